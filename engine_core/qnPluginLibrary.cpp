@@ -1,0 +1,157 @@
+#include "qnPluginLibrary.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "qnError.h"
+#include "qnTraceMgr.h"
+
+namespace Quarnel_nsp {
+namespace {
+
+std::mutex g_searchMutex;
+std::vector<std::string>& _searchDirectories() {
+  static auto* directories = new std::vector<std::string>();
+  return *directories;
+}
+
+std::string _directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string _programDirectory() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return std::string();
+  path[length] = '\0';
+  return _directoryOf(path);
+}
+
+std::string _engineDirectory() {
+  Dl_info info;
+  if (dladdr(reinterpret_cast<void*>(&_engineDirectory), &info) && info.dli_fname) {
+    return _directoryOf(info.dli_fname);
+  }
+  return std::string();
+}
+
+bool _isReadableFile(const std::string& path) { return !path.empty() && access(path.c_str(), R_OK) == 0; }
+
+void _fail(int code, const char* what, const char* fileName, const char* detail) {
+  qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_WARNING, "qnPluginLibrary::load(): plug-in [%s] %s%s%s", fileName,
+                                      what, detail ? ": " : ".", detail ? detail : "");
+  qnError::getInstance()->setCode(code);
+  qnError::getInstance()->setDescription("qnPluginLibrary: plug-in [%s] %s%s%s", fileName, what,
+                                         detail ? ": " : ".", detail ? detail : "");
+}
+
+}  // namespace
+
+qnPluginLibrary::qnPluginLibrary() : m_hLibrary(nullptr), m_pPlugin(nullptr) {}
+
+qnPluginLibrary::~qnPluginLibrary() { unload(); }
+
+void qnPluginLibrary::addSearchDirectory(const char* directory) {
+  if (!directory || !*directory) return;
+  std::lock_guard<std::mutex> lock(g_searchMutex);
+  _searchDirectories().push_back(directory);
+}
+
+void qnPluginLibrary::clearSearchDirectories() {
+  std::lock_guard<std::mutex> lock(g_searchMutex);
+  _searchDirectories().clear();
+}
+
+std::string qnPluginLibrary::findPlugin(const char* fileName) {
+  if (!fileName || !*fileName) return std::string();
+  if (std::strchr(fileName, '/')) return _isReadableFile(fileName) ? std::string(fileName) : std::string();
+
+  std::vector<std::string> folders;
+  {
+    std::lock_guard<std::mutex> lock(g_searchMutex);
+    folders = _searchDirectories();
+  }
+  if (const char* envPath = std::getenv("QN_PLUGIN_PATH")) {
+    std::string list(envPath);
+    size_t start = 0;
+    while (start <= list.size()) {
+      const size_t colon = list.find(':', start);
+      const std::string folder = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      if (!folder.empty()) folders.push_back(folder);
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+  }
+  const std::string programDirectory = _programDirectory();
+  if (!programDirectory.empty()) {
+    folders.push_back(programDirectory);
+    folders.push_back(programDirectory + "/plugins");
+  }
+  const std::string engineDirectory = _engineDirectory();
+  if (!engineDirectory.empty()) folders.push_back(engineDirectory);
+
+  for (const std::string& folder : folders) {
+    const std::string candidate = folder + "/" + fileName;
+    if (_isReadableFile(candidate)) return candidate;
+  }
+  return std::string();
+}
+
+QN_RETURN_CODE qnPluginLibrary::load(const char* fileName) {
+  unload();
+  if (!fileName || !*fileName) {
+    _fail(QN_RETURN_CODE_BAD_PARAMETER, "has no name", "", nullptr);
+    return QN_RETURN_CODE_BAD_PARAMETER;
+  }
+
+  const std::string path = findPlugin(fileName);
+  if (path.empty()) {
+    _fail(QN_RETURN_CODE_ERROR, "not found", fileName, nullptr);
+    return QN_RETURN_CODE_ERROR;
+  }
+
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    _fail(QN_RETURN_CODE_ERROR, "could not be loaded", path.c_str(), dlerror());
+    return QN_RETURN_CODE_ERROR;
+  }
+
+  dlerror();
+  auto createPlugin = reinterpret_cast<CreatePluginFn>(dlsym(library, "createPlugin"));
+  if (!createPlugin) {
+    dlclose(library);
+    _fail(QN_RETURN_CODE_ERROR, "has no createPlugin export", path.c_str(), nullptr);
+    return QN_RETURN_CODE_ERROR;
+  }
+
+  qnPlugin* plugin = createPlugin();
+  if (!plugin) {
+    dlclose(library);
+    _fail(QN_RETURN_CODE_ERROR, "could not create its plug-in object", path.c_str(), nullptr);
+    return QN_RETURN_CODE_ERROR;
+  }
+
+  m_hLibrary = library;
+  m_pPlugin = plugin;
+  m_path = path;
+  qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_DEBUG, "qnPluginLibrary::load(): plug-in [%s] loaded from [%s].",
+                                      plugin->m_name, path.c_str());
+  return QN_RETURN_CODE_OK;
+}
+
+void qnPluginLibrary::unload() {
+  // The object's code lives in the library: delete it before closing.
+  delete m_pPlugin;
+  m_pPlugin = nullptr;
+  if (m_hLibrary) dlclose(m_hLibrary);
+  m_hLibrary = nullptr;
+  m_path.clear();
+}
+
+}  // namespace Quarnel_nsp
