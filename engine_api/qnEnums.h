@@ -38,8 +38,7 @@ enum QN_BOOLEAN : int
 // Engine events whose state the renderer base keeps per event.
 enum QN_EVENT : int
 {
-    QN_EVENT_RENDERER_STARTED = 52,
-    QN_EVENT_COUNT            = 64 // value not fixed by the engine: sizes the per-event table
+    QN_EVENT_RENDERER_STARTED = 52
 };
 
 // Renderer kinds the engine can initialise.
@@ -68,8 +67,7 @@ enum QN_TRACE_LEVEL : int
 // Options the engine answers through qnRenderer::getOption.
 enum QN_RENDERER_OPTION : int
 {
-    QN_RENDERER_OPTION_VALIDATE_RENDER_WINDOW = 0,
-    QN_RENDERER_OPTION_COUNT                  = 1 // value not fixed by the engine: sizes the option table
+    QN_RENDERER_OPTION_VALIDATE_RENDER_WINDOW = 0
 };
 
 // Capability flags decided once by the renderer's startup (values 0, 1, 4, 12 and 16 are engine-side).

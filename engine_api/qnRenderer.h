@@ -91,13 +91,13 @@ namespace Quarnel_nsp {
   OP(void, setLineStipple, (int factor, unsigned short pattern)) \
   OP(void, drawLine, (qnLineData* line)) \
   OP(void, drawLineArray, (const void* vertices, int count, const float colour[4], int first, float width)) \
-  OP(void, drawBoundingBox, (const void* box, const float colour[4])) \
+  OP(void, drawBoundingBox, (const qnBoundingBox* box, const float colour[4])) \
   OP(void, drawWireSphere, (float radius, const float colour[4])) \
   OP(void, drawLineStrip, (int count, const float* points, const float colour[4])) \
   OP(void, drawDisk, (float outerRadius, float innerRadius, int slices, int loops, const float colour[4])) \
   OP(void, drawSphere, (float radius, int segments, const float colour[4])) \
   OP(void, drawQuad, (const float positions[4][4], const float colours[4][4], const float texCoords[4][4])) \
-  OP(void, drawTexturedQuad, (const void* quad)) \
+  OP(void, drawTexturedQuad, (const qnTexturedQuad* quad)) \
   OP(void, drawScreenQuad, (int width, int height)) \
   OP(void, drawAxes, (float x, float y, float z)) \
   OP(void, drawMeshFirstTriangle, (qnMeshData* mesh)) \

@@ -28,6 +28,7 @@ typedef struct HGLRC__* HGLRC;
 // Every entry point of the layer keeps default visibility: the layer is linked
 // into the engine core shared library and plug-ins reach it through there.
 #define QN_WIN32_API extern "C" __attribute__((visibility("default")))
+#define QN_PLATFORM_CPP_API __attribute__((visibility("default")))
 
 typedef int BOOL;
 typedef unsigned char BYTE;
@@ -136,6 +137,7 @@ typedef struct tagSIZE {
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_DEVICE_NOT_CONNECTED 1167L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
+#define ERROR_TLW_WITH_WSCHILD 1406L
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #define ERROR_CLASS_ALREADY_EXISTS 1410L
 #define ERROR_CLASS_DOES_NOT_EXIST 1411L

@@ -68,13 +68,13 @@ void qnRendererOpenGL::setLineWidth(float /*width*/) {}
 void qnRendererOpenGL::setLineStipple(int /*factor*/, unsigned short /*pattern*/) {}
 void qnRendererOpenGL::drawLine(qnLineData* /*line*/) {}
 void qnRendererOpenGL::drawLineArray(const void* /*vertices*/, int /*count*/, const float /*colour*/[4], int /*first*/, float /*width*/) {}
-void qnRendererOpenGL::drawBoundingBox(const void* /*box*/, const float /*colour*/[4]) {}
+void qnRendererOpenGL::drawBoundingBox(const qnBoundingBox* /*box*/, const float /*colour*/[4]) {}
 void qnRendererOpenGL::drawWireSphere(float /*radius*/, const float /*colour*/[4]) {}
 void qnRendererOpenGL::drawLineStrip(int /*count*/, const float* /*points*/, const float /*colour*/[4]) {}
 void qnRendererOpenGL::drawDisk(float /*outerRadius*/, float /*innerRadius*/, int /*slices*/, int /*loops*/, const float /*colour*/[4]) {}
 void qnRendererOpenGL::drawSphere(float /*radius*/, int /*segments*/, const float /*colour*/[4]) {}
 void qnRendererOpenGL::drawQuad(const float /*positions*/[4][4], const float /*colours*/[4][4], const float /*texCoords*/[4][4]) {}
-void qnRendererOpenGL::drawTexturedQuad(const void* /*quad*/) {}
+void qnRendererOpenGL::drawTexturedQuad(const qnTexturedQuad* /*quad*/) {}
 void qnRendererOpenGL::drawScreenQuad(int /*width*/, int /*height*/) {}
 void qnRendererOpenGL::drawAxes(float /*x*/, float /*y*/, float /*z*/) {}
 void qnRendererOpenGL::drawMeshFirstTriangle(qnMeshData* /*mesh*/) {}
