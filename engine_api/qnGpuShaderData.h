@@ -40,7 +40,7 @@ struct qnGpuShaderAttrib
     char m_name[QN_GPU_SHADER_ATTRIB_NAME_LENGTH] = {};
 };
 
-struct qnGpuShaderData
+struct QN_API qnGpuShaderData
 {
     unsigned int m_program = 0;            // GL program, 0 = none
     int m_linked = 0;                      // 1 once linked; activation links again while 0
@@ -66,6 +66,60 @@ struct qnGpuShaderData
     int m_pixelLogSize = 0;
     char* m_pProgramLog = nullptr;
     int m_programLogSize = 0;
+
+    // --- services of the engine core --------------------------------------
+    // Sources and logs are qnKma blocks the record owns once set through
+    // these services; freeMemory gives them back.
+
+    // Keeps at most QN_GPU_SHADER_NAME_LENGTH - 1 characters; null clears it.
+    void setName(const char* name);
+
+    // Copies the text into a block of the record, replacing the previous one;
+    // null clears the source. false (source unchanged) when the allocator has
+    // nothing left.
+    bool setVertexSource(const char* source);
+    bool setPixelSource(const char* source);
+
+    // The driver's last logs as text; "" when there is none.
+    const char* getVertexLog() const { return m_pVertexLog ? m_pVertexLog : ""; }
+    const char* getPixelLog() const { return m_pPixelLog ? m_pPixelLog : ""; }
+    const char* getProgramLog() const { return m_pProgramLog ? m_pProgramLog : ""; }
+
+    void freeLogs();
+    // Sources and logs.
+    void freeMemory();
+
+    // --- uniforms by name --------------------------------------------------
+    // The entry named so among the used ones, or null.
+    qnGpuShaderUniform* findUniform(const char* name);
+
+    // Each setter writes the value into the entry of that name (a new entry
+    // at the end of the used ones when there is none), sets its type and
+    // marks it pending, so the next updateGpuShaderUniforms sends it. false,
+    // and nothing changes, for a null or empty name, a name the entry cannot
+    // hold whole, or a full table.
+    bool setUniformFloat(const char* name, float x);
+    bool setUniformVec2(const char* name, float x, float y);
+    bool setUniformVec3(const char* name, float x, float y, float z);
+    bool setUniformVec4(const char* name, float x, float y, float z, float w);
+    bool setUniformInt(const char* name, int x);
+    bool setUniformIVec2(const char* name, int x, int y);
+    bool setUniformIVec3(const char* name, int x, int y, int z);
+    bool setUniformIVec4(const char* name, int x, int y, int z, int w);
+    bool setUniformMat3(const char* name, const float m[9]);   // column-major
+    bool setUniformMat4(const char* name, const float m[16]);  // column-major
+
+    // --- attribute bindings by name ----------------------------------------
+    qnGpuShaderAttrib* findAttrib(const char* name);
+
+    // Binds the generic attribute index to the name at the next link: updates
+    // the entry of that name or adds one, and marks the bindings pending.
+    // false for a null or empty name, a name the entry cannot hold whole, or
+    // a full table.
+    bool setAttribLocation(const char* name, int index);
+
+private:
+    qnGpuShaderUniform* _uniformForWrite(const char* name, QN_UNIFORM_TYPE type);
 };
 
 } // namespace Quarnel_nsp

@@ -113,7 +113,7 @@ public:
     char m_driverVersionStr[QN_HW_CAPS_TEXT_LENGTH];
     uint32_t m_videoMemorySize;                            // bytes
     char m_openGLVersionStr[QN_HW_CAPS_TEXT_LENGTH];       // GL_VERSION; empty when malformed
-    float m_openGLVersion;                                 // 1.1 .. 1.5, 2.0, 2.1 or 3.0
+    float m_openGLVersion;                                 // 1.1 .. 1.5, 2.0, 2.1, 3.0; major.minor from 4.0 on
     int m_openGLMajorVersion;
     int m_openGLMinorVersion;
 

@@ -6,7 +6,7 @@
 
 namespace Quarnel_nsp {
 
-class qnImageMemoryDescriptor;
+struct qnImageMemoryDescriptor;
 
 class QN_API qnImageLoader : public qnPlugin {
  public:

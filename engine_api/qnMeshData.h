@@ -33,7 +33,7 @@ struct qnMeshPartData
     unsigned int m_displayList = 0; // GL display-list name, 0 = none
 };
 
-struct qnMeshData
+struct QN_API qnMeshData
 {
     char m_name[QN_MESH_NAME_LENGTH] = {}; // for messages; may be empty
 
@@ -104,16 +104,47 @@ struct qnMeshData
     }
 
     static bool isValidAttrib(int attrib) { return attrib >= 0 && attrib < QN_MESH_NUM_VERTEX_ATTRIBS; }
+
+    // --- buffer layout (engine core) ---------------------------------------
+    // The vertex buffer holds one block per present stream, in stream order,
+    // without gaps or interleaving; every block is the stream's array as it
+    // is (one qnVector4 per vertex). Sizes are in bytes.
+
+    // Bytes of one stream's block: number of vertices x 16.
+    int64_t getVertexBlockSize() const;
+    int getNumPresentVertexAttribs() const;
+    // One block per present stream.
+    int64_t getVertexBufferSize() const;
+    // Where the block of the stream starts: one block per present stream
+    // below it (whether the stream itself is present is not asked).
+    int64_t getVertexAttribOffset(int attrib) const;
+    // Number of faces x 12 with 32-bit indices (flag 1), x 6 otherwise.
+    int64_t getIndexBufferSize() const;
+
+    // --- change marks ----------------------------------------------------
+    // The engine sets a mark when it changes an array; the renderer uploads
+    // the marked arrays and clears their marks.
+    void setVertexAttribChanged(int attrib, QN_BOOLEAN changed);
+    QN_BOOLEAN isVertexAttribChanged(int attrib) const;
+    void setIndicesChanged(QN_BOOLEAN changed);
+    // Marks every present stream and the indices: the next refresh uploads
+    // the whole mesh.
+    void markAllChanged();
 };
 
 // A buffer of one user vertex attribute: count elements of 4 floats.
-struct qnUserVertexAttribData
+struct QN_API qnUserVertexAttribData
 {
     int m_numElements = 0;
     float* m_pData = nullptr;              // m_numElements * 4 floats
     unsigned int m_vbo = 0;                // GL buffer name, 0 = none
     int m_changed = 0;                     // 1 = upload needed
     QN_VBO_USAGE m_usage = QN_VBO_USAGE_STATIC;
+
+    // Bytes of the buffer: one 16-byte element per entry.
+    int64_t getBufferSize() const;
+    // After changing the data: the next refresh uploads it.
+    void setChanged() { m_changed = 1; }
 };
 
 } // namespace Quarnel_nsp

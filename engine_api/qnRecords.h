@@ -269,12 +269,20 @@ struct qnFont
 // ---------------------------------------------------------------------------
 // Image exchanged with the image loader: the engine allocates the pixel block
 // (qnImageMemoryDescriptor::allocData), the loader writes size and pixels.
-struct qnImageMemoryDescriptor
+struct QN_API qnImageMemoryDescriptor
 {
     unsigned char* m_pData = nullptr;             // height rows of width pixels, rows packed
     QN_PIXEL_FORMAT m_pixelFormat = QN_PIXEL_FORMAT_BYTE_RGB;
     int m_width = 0;
     int m_height = 0;
+
+    // A zero-filled qnKma block for width x height pixels of the record's
+    // format (4x4 blocks for the compressed formats) in m_pData, after giving
+    // back any block the record held; m_pData stays null when the size is
+    // empty or the allocator has nothing. The record does not free its block
+    // on destruction: whoever filled it calls freeData.
+    void allocData();
+    void freeData();
 };
 
 } // namespace Quarnel_nsp

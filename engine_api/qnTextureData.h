@@ -15,7 +15,7 @@ namespace Quarnel_nsp
 
 constexpr int QN_TEXTURE_NAME_LENGTH = 256;
 
-struct qnTextureData
+struct QN_API qnTextureData
 {
     char m_name[QN_TEXTURE_NAME_LENGTH] = {};                // for messages only
 
@@ -31,7 +31,8 @@ struct qnTextureData
     unsigned int m_gpuWidth = 0;
     unsigned int m_gpuHeight = 0;
     unsigned int m_glName = 0;                               // GL texture object, 0 = none yet
-    unsigned int m_numMipmaps = 0;                           // 0 = no mipmaps
+    unsigned int m_numMipmaps = 0;                           // levels below level 0 (the number of the last
+                                                             // level): 8 for a full 256 x 256 chain; 0 = none
 
     // --- sampling settings ----------------------------------------------
     QN_TEXTURE_TYPE m_type = QN_TEXTURE_TYPE_2D;
@@ -49,7 +50,8 @@ struct qnTextureData
     float* m_pDataFloatRGBA = nullptr;                       // 4 floats per pixel
     float* m_pDataFloatRGB = nullptr;                        // 3 floats per pixel
     unsigned char* m_pCompressedData = nullptr;              // compressed blocks, all levels one after another
-    int m_compressedSize = 0;                                // bytes of level 0 when no mipmap chain is sent
+    int m_compressedSize = 0;                                // bytes of level 0; with a mipmap chain
+                                                             // (QN_TEX_DATA_STATE_HAS_MIPMAPS) bytes of the whole chain
 
     // Cube maps: one of each per face, in QN_CUBE_MAP_FACE order.
     unsigned char* m_pCubeDataRGB[QN_CUBE_MAP_FACE_COUNT] = {};
@@ -73,6 +75,51 @@ struct qnTextureData
     {
         m_states.set(state, value != QN_FALSE);
     }
+
+    // --- services of the engine core --------------------------------------
+    // Every pixel array of the record is a qnKma block owned by the record:
+    // the services below allocate and release them, and nothing else should.
+
+    // Allocates zero-filled pixels for the record's pixel format and size:
+    // the 2D array, or one array per face for a cube map. Any array of that
+    // kind the record held is released first. Sets
+    // QN_TEX_DATA_STATE_HAS_PIXEL_DATA. QN_RETURN_CODE_BAD_PARAMETER for an
+    // empty size or a format without CPU-side pixels (depth, compressed),
+    // QN_RETURN_CODE_ERROR when the allocator has nothing left.
+    QN_RETURN_CODE allocData();
+
+    // Scales the CPU-side image to width x height: every uncompressed pixel
+    // array the record holds (the 2D arrays and each face's) is resampled,
+    // then the size fields change. A record without pixels only changes its
+    // size. Method QN_IMAGE_RESIZE_METHOD_BILINEAR (1) interpolates between
+    // the four nearest source pixels, QN_IMAGE_RESIZE_METHOD_NEAREST (0) picks
+    // the nearest one. Compressed images cannot be resampled and are refused,
+    // as are empty sizes and unknown methods (QN_RETURN_CODE_BAD_PARAMETER);
+    // a failed allocation leaves the record as it was (QN_RETURN_CODE_ERROR).
+    QN_RETURN_CODE resize(unsigned int width, unsigned int height, QN_IMAGE_RESIZE_METHOD method);
+
+    // The number of the last level of a full mipmap chain for the image
+    // size: floor(log2(max(width, height))), 0 for a 1 x 1 or empty image.
+    unsigned int getMaxNumMipmaps() const;
+
+    // Bytes of one 4 x 4 block for the block-compressed formats (DXT1 8,
+    // DXT3, DXT5 and 3Dc 16); for the other formats the bytes of one pixel.
+    int getBlockSize() const;
+
+    // Releases what the plain and cube uploads read: the four uncompressed
+    // arrays and every per-face array, compressed faces included (their
+    // sizes go to 0). Clears QN_TEX_DATA_STATE_HAS_PIXEL_DATA.
+    void freeData();
+
+    // Releases every CPU-side block: what freeData releases plus the
+    // compressed image (its size goes to 0).
+    void freeMemory();
+
+    // Bytes the uploaded texture takes on the GPU, by what the renderer gave
+    // GL: the GPU size, the stored format (the compressed one once the driver
+    // compressed it), every mipmap level and the six faces of a cube map.
+    // 0 before an upload has set a GPU size.
+    unsigned int getRendererMemorySizeOccupation() const;
 };
 
 static_assert(QN_TEX_DATA_STATE_COUNT <= 32, "texture state flags must fit qnBitset32");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qnConfig.h"
+#include "qnEnums.h"
 
 namespace Quarnel_nsp {
 
@@ -13,6 +14,11 @@ class QN_API qnUtils {
   static int GetNearestSmallerPowerOf2(int n);
   // The text after the last dot of the name, or null when there is none.
   static const char* GetFilenameExtension(const char* name);
+  // Bytes of one pixel of the format, or of one 4x4 block for the block-
+  // compressed formats (DXT1 8, DXT3, DXT5 and 3Dc 16). The depth format has
+  // no pixels on this side (0); values without a meaning of their own count
+  // as float RGBA, as the renderer treats them.
+  static int GetTextureBlockSize(QN_PIXEL_FORMAT format);
 };
 
 }  // namespace Quarnel_nsp

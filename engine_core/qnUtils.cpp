@@ -22,4 +22,19 @@ const char* qnUtils::GetFilenameExtension(const char* name) {
   return dot ? dot + 1 : nullptr;
 }
 
+int qnUtils::GetTextureBlockSize(QN_PIXEL_FORMAT format) {
+  switch (format) {
+    case QN_PIXEL_FORMAT_BYTE_RGB: return 3;
+    case QN_PIXEL_FORMAT_BYTE_RGBA: return 4;
+    case QN_PIXEL_FORMAT_FLOAT_RGB: return 3 * static_cast<int>(sizeof(float));
+    case QN_PIXEL_FORMAT_DEPTH: return 0;
+    case QN_PIXEL_FORMAT_DXT1: return 8;
+    case QN_PIXEL_FORMAT_DXT3:
+    case QN_PIXEL_FORMAT_DXT5:
+    case QN_PIXEL_FORMAT_ATI_3DC: return 16;
+    case QN_PIXEL_FORMAT_FLOAT_RGBA:
+    default: return 4 * static_cast<int>(sizeof(float));
+  }
+}
+
 }  // namespace Quarnel_nsp

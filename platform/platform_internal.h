@@ -80,6 +80,7 @@ struct WindowRecord {
   bool destroying = false;
   HDC dc = nullptr;
   int pixelFormat = 0;
+  GLXFBConfig glConfig = nullptr;  // the real configuration behind pixelFormat
 };
 
 WindowRecord* findWindow(HWND hwnd);        // caller holds tableLock()
@@ -101,7 +102,11 @@ void forgetDCOf(HWND hwnd);
 void releaseContextsOnWindow(HWND hwnd);
 
 // ---- messages ------------------------------------------------------------
-void postToThread(DWORD thread, const MSG& msg);
+// False when the thread has no message queue.
+bool postToThread(DWORD thread, const MSG& msg);
+void wakeThread(DWORD thread);
+// Drops the queued messages of a window that is being destroyed.
+void purgeWindowMessages(DWORD thread, HWND hwnd);
 void ensureQueue();
 // Reads pending X events and turns them into messages (any thread may pump).
 void pumpXEvents();
@@ -132,6 +137,17 @@ const std::vector<PixelFormatInfo>& pixelFormats();
 void invalidateScriptedFormats();
 int scorePixelFormat(const PixelFormatInfo& f, const PIXELFORMATDESCRIPTOR& want);
 
+// WGL_ARB_pixel_format, reached through wglGetProcAddress.
+BOOL WINAPI wglGetPixelFormatAttribivARB_impl(HDC hdc, int iPixelFormat, int iLayerPlane,
+                                             UINT nAttributes, const int* piAttributes,
+                                             int* piValues);
+BOOL WINAPI wglGetPixelFormatAttribfvARB_impl(HDC hdc, int iPixelFormat, int iLayerPlane,
+                                             UINT nAttributes, const int* piAttributes,
+                                             FLOAT* pfValues);
+BOOL WINAPI wglChoosePixelFormatARB_impl(HDC hdc, const int* piAttribIList,
+                                        const FLOAT* pfAttribFList, UINT nMaxFormats,
+                                        int* piFormats, UINT* nNumFormats);
+
 // ---- script state (scripted_driver.cpp) ----------------------------------
 struct Script {
   bool formatsScripted = false;
@@ -161,6 +177,9 @@ struct RegistryValueData {
 void registryReplaceWithEmpty();
 void registrySetKey(const std::string& path, const std::vector<RegistryValueData>& values);
 void registryResetToMachine();
+// Fills the store with what this machine knows of its display adapter
+// (win32_system.cpp); the registry calls it on first use.
+void fillRegistryFromMachine();
 
 // ---- system --------------------------------------------------------------
 std::string lowerCase(std::string s);

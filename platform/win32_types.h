@@ -73,8 +73,11 @@ typedef void* HGDIOBJ;
 typedef struct HKEY__* HKEY;
 typedef HKEY* PHKEY;
 
-typedef INT_PTR(WINAPI* FARPROC)();
-typedef INT_PTR(WINAPI* PROC)();
+// Windows declares these as returning INT_PTR. Here they take the one
+// function type GCC lets callers cast to any other without a warning,
+// since every caller casts the result to the entry point's real type.
+typedef void(WINAPI* FARPROC)(void);
+typedef void(WINAPI* PROC)(void);
 
 #ifndef TRUE
 #define TRUE 1

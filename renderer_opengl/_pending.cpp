@@ -3,25 +3,8 @@
 #include "qnRendererOpenGL.h"
 #include "qnTraceMgr.h"
 
-QN_RETURN_CODE qnRendererOpenGL::startup() {
-  qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_WARNING,
-                                      "qnRendererOpenGL::startup(): capability probing is not available in this build.");
-  return QN_RETURN_CODE_ERROR;
-}
-
-QN_RETURN_CODE qnRendererOpenGL::shutdown() { return QN_RETURN_CODE_OK; }
-
-QN_RETURN_CODE qnRendererOpenGL::renderWindowCreate(qnRenderWindowCtx* /*ctx*/) { return QN_RETURN_CODE_ERROR; }
-QN_RETURN_CODE qnRendererOpenGL::renderWindowDestroy(qnRenderWindowCtx* /*ctx*/) { return QN_RETURN_CODE_ERROR; }
-int qnRendererOpenGL::renderWindowMakeCurrent(qnRenderWindowCtx* /*ctx*/) { return 0; }
-int qnRendererOpenGL::renderWindowSwapBuffers(qnRenderWindowCtx* /*ctx*/) { return 0; }
-void qnRendererOpenGL::renderWindowShareCtx(qnRenderWindowCtx* /*ctx1*/, qnRenderWindowCtx* /*ctx2*/) {}
-void qnRendererOpenGL::reservedRenderWindowOp(qnRenderWindowCtx* /*ctx*/) {}
 void qnRendererOpenGL::resetRenderingStates() {}
-void qnRendererOpenGL::checkGLError() {}
 void qnRendererOpenGL::applyRendererCtx(qnRendererCtx* /*ctx*/, qnBitset32 /*mask*/) {}
-void qnRendererOpenGL::pushAllAttributes() {}
-void qnRendererOpenGL::popAllAttributes() {}
 void qnRendererOpenGL::enableRenderingState(QN_RENDERER_STATE /*state*/) {}
 void qnRendererOpenGL::disableRenderingState(QN_RENDERER_STATE /*state*/) {}
 QN_BOOLEAN qnRendererOpenGL::getRenderingState(QN_RENDERER_STATE /*state*/) { return QN_FALSE; }
@@ -56,8 +39,6 @@ void qnRendererOpenGL::projectXY(float /*x*/, float /*y*/, float /*z*/, float* /
 void qnRendererOpenGL::unproject(const float /*w*/[2], float /*out*/[4]) {}
 void qnRendererOpenGL::unprojectXY(float /*wx*/, float /*wy*/, float* /*x*/, float* /*y*/, float* /*z*/) {}
 float* qnRendererOpenGL::getViewportMatrix(float out[16]) { return out; }
-void qnRendererOpenGL::setSecondaryColor3f(float /*r*/, float /*g*/, float /*b*/) {}
-void qnRendererOpenGL::setMultiTexCoord4fv(const float /*t*/[4], int /*unit*/) {}
 void qnRendererOpenGL::setPointSize(float /*size*/) {}
 void qnRendererOpenGL::drawPoint(const float /*pos*/[4]) {}
 void qnRendererOpenGL::drawColoredPoint(const float /*pos*/[4], const float /*colour*/[4]) {}
@@ -98,57 +79,12 @@ void qnRendererOpenGL::unbindMeshVBO(qnMeshData* /*mesh*/) {}
 void qnRendererOpenGL::drawMeshVBO(qnMeshData* /*mesh*/) {}
 void qnRendererOpenGL::bindMeshIBO(qnMeshData* /*mesh*/) {}
 void qnRendererOpenGL::unbindMeshIBO(qnMeshData* /*mesh*/) {}
-int qnRendererOpenGL::hasVBO(qnMeshData* /*mesh*/, int /*unused*/) { return 0; }
-int qnRendererOpenGL::hasIBO(qnMeshData* /*mesh*/) { return 0; }
-QN_RETURN_CODE qnRendererOpenGL::createVBO(qnMeshData* /*mesh*/, int /*unused*/) { return QN_RETURN_CODE_ERROR; }
-QN_RETURN_CODE qnRendererOpenGL::createIBO(qnMeshData* /*mesh*/) { return QN_RETURN_CODE_ERROR; }
-void qnRendererOpenGL::destroyVBO(qnMeshData* /*mesh*/, int /*unused*/) {}
-void qnRendererOpenGL::destroyIBO(qnMeshData* /*mesh*/) {}
-void qnRendererOpenGL::bindVBO(qnMeshData* /*mesh*/, int /*unused*/) {}
-void qnRendererOpenGL::bindIBO(qnMeshData* /*mesh*/) {}
-void qnRendererOpenGL::updateVBOAttrib(qnMeshData* /*mesh*/, int /*attribute*/) {}
-void qnRendererOpenGL::updateIBO(qnMeshData* /*mesh*/) {}
-void qnRendererOpenGL::updateVBO(qnMeshData* /*mesh*/) {}
-int qnRendererOpenGL::userVertexAttrib_hasVB(qnUserVertexAttribData* /*attrib*/) { return 0; }
-QN_RETURN_CODE qnRendererOpenGL::userVertexAttrib_createVB(qnUserVertexAttribData* /*attrib*/) { return QN_RETURN_CODE_ERROR; }
-void qnRendererOpenGL::userVertexAttrib_destroyVB(qnUserVertexAttribData* /*attrib*/) {}
-void qnRendererOpenGL::userVertexAttrib_bindVB(qnUserVertexAttribData* /*attrib*/) {}
-void qnRendererOpenGL::userVertexAttrib_updateVB(qnUserVertexAttribData* /*attrib*/) {}
 void qnRendererOpenGL::setLightModelAmbient(float /*r*/, float /*g*/, float /*b*/, float /*a*/) {}
 void qnRendererOpenGL::setLightModelAmbientv(const float /*v*/[4]) {}
 void qnRendererOpenGL::enableLight(qnLightData* /*light*/) {}
 void qnRendererOpenGL::disableLight(qnLightData* /*light*/) {}
 void qnRendererOpenGL::applyLight(qnLightData* /*light*/) {}
 void qnRendererOpenGL::disableAllLights() {}
-int qnRendererOpenGL::isGpuProgramValid(qnGpuShaderData* /*shader*/) { return 0; }
-void qnRendererOpenGL::createGpuProgram(qnGpuShaderData* /*shader*/) {}
-void qnRendererOpenGL::destroyGpuProgram(qnGpuShaderData* /*shader*/) {}
-QN_RETURN_CODE qnRendererOpenGL::createGpuVertexShader(qnGpuShaderData* /*shader*/) { return QN_RETURN_CODE_ERROR; }
-void qnRendererOpenGL::destroyGpuVertexShader(qnGpuShaderData* /*shader*/) {}
-QN_RETURN_CODE qnRendererOpenGL::createGpuPixelShader(qnGpuShaderData* /*shader*/) { return QN_RETURN_CODE_ERROR; }
-void qnRendererOpenGL::destroyGpuPixelShader(qnGpuShaderData* /*shader*/) {}
-void qnRendererOpenGL::activeGpuShader(qnGpuShaderData* /*shader*/) {}
-void qnRendererOpenGL::updateGpuShaderUniforms(qnGpuShaderData* /*shader*/) {}
-void qnRendererOpenGL::bindGpuShaderAttribLocation(unsigned int /*program*/, const char* /*name*/, int /*index*/) {}
-void qnRendererOpenGL::updateGpuShaderAttribLocations(qnGpuShaderData* /*shader*/) {}
-void qnRendererOpenGL::setUniform1i(unsigned int /*program*/, const char* /*name*/, int /*x*/) {}
-void qnRendererOpenGL::setUniform2i(unsigned int /*program*/, const char* /*name*/, int /*x*/, int /*y*/) {}
-void qnRendererOpenGL::setUniform3i(unsigned int /*program*/, const char* /*name*/, int /*x*/, int /*y*/, int /*z*/) {}
-void qnRendererOpenGL::setUniform4i(unsigned int /*program*/, const char* /*name*/, int /*x*/, int /*y*/, int /*z*/, int /*w*/) {}
-void qnRendererOpenGL::setUniform1iv(unsigned int /*program*/, const char* /*name*/, int /*count*/, const int* /*v*/) {}
-void qnRendererOpenGL::setUniform2iv(unsigned int /*program*/, const char* /*name*/, int /*count*/, const int* /*v*/) {}
-void qnRendererOpenGL::setUniform3iv(unsigned int /*program*/, const char* /*name*/, int /*count*/, const int* /*v*/) {}
-void qnRendererOpenGL::setUniform4iv(unsigned int /*program*/, const char* /*name*/, int /*count*/, const int* /*v*/) {}
-void qnRendererOpenGL::setUniform1f(unsigned int /*program*/, const char* /*name*/, float /*x*/) {}
-void qnRendererOpenGL::setUniform2f(unsigned int /*program*/, const char* /*name*/, float /*x*/, float /*y*/) {}
-void qnRendererOpenGL::setUniform3f(unsigned int /*program*/, const char* /*name*/, float /*x*/, float /*y*/, float /*z*/) {}
-void qnRendererOpenGL::setUniform4f(unsigned int /*program*/, const char* /*name*/, float /*x*/, float /*y*/, float /*z*/, float /*w*/) {}
-void qnRendererOpenGL::setUniform1fv(unsigned int /*program*/, const char* /*name*/, int /*count*/, const float* /*v*/) {}
-void qnRendererOpenGL::setUniform2fv(unsigned int /*program*/, const char* /*name*/, int /*count*/, const float* /*v*/) {}
-void qnRendererOpenGL::setUniform3fv(unsigned int /*program*/, const char* /*name*/, int /*count*/, const float* /*v*/) {}
-void qnRendererOpenGL::setUniform4fv(unsigned int /*program*/, const char* /*name*/, int /*count*/, const float* /*v*/) {}
-void qnRendererOpenGL::setUniformMatrix4fv(unsigned int /*program*/, const char* /*name*/, const float /*m*/[16]) {}
-void qnRendererOpenGL::setUniformMatrix3fv(unsigned int /*program*/, const char* /*name*/, const float /*m*/[9]) {}
 void qnRendererOpenGL::setPolygonOffset(float /*factor*/, float /*units*/) {}
 void qnRendererOpenGL::applyPolygonOffset(float /*factor*/, float /*units*/) {}
 void qnRendererOpenGL::setDepthFunc(QN_COMPARE_FUNC /*func*/) {}
@@ -167,33 +103,6 @@ void qnRendererOpenGL::destroyFont(qnFont* /*font*/) {}
 void qnRendererOpenGL::drawText(qnFont* /*font*/) {}
 void qnRendererOpenGL::beginText(int /*flag*/) {}
 void qnRendererOpenGL::endText(int /*flag*/) {}
-void qnRendererOpenGL::setActiveTextureUnit(int /*unit*/) {}
-void qnRendererOpenGL::resetTextureUnits(int /*first*/, int /*end*/) {}
-void qnRendererOpenGL::bindTexture(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::updateTextureFiltering(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::updateTextureAnisotropy(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::updateTextureWrapping(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::updateTextureEnvironment(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::updateTextureGeneration(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::deleteTexture(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::uploadTexture(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::loadTexture1D(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::loadTexture2D(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::loadCompressedTexture2D(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::updateTexture1D(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::updateTexture2D(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::loadTextureRect2D(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::updateTextureRectFloatRGBA(int /*width*/, int /*height*/, const float* /*rgba*/) {}
-void qnRendererOpenGL::updateTextureRectFloatRGB(int /*width*/, int /*height*/, const float* /*rgb*/) {}
-void qnRendererOpenGL::loadTextureCubeMap(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::loadCompressedTextureCubeMap(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::updateTextureCubeMapFace(qnTextureData* /*texture*/) {}
-void qnRendererOpenGL::copyFrameBufferToTexture(qnTextureData* /*texture*/) {}
-int qnRendererOpenGL::getNumTextureUnits() { return 0; }
-int qnRendererOpenGL::getCompressedTextureImage(qnTextureData* /*texture*/, void* /*dst*/, int /*level*/, QN_CUBE_MAP_FACE /*face*/) { return 0; }
-unsigned int qnRendererOpenGL::getTextureMemorySize(qnTextureData* /*texture*/) { return 0; }
-void qnRendererOpenGL::enableShadowCompare(int /*unused*/) {}
-void qnRendererOpenGL::disableShadowCompare(int /*unused*/) {}
 void qnRendererOpenGL::drawFixedCube(int /*unused*/) {}
 void qnRendererOpenGL::drawCube(float /*halfSize*/) {}
 void qnRendererOpenGL::setStencilMask(unsigned int /*mask*/) {}
@@ -208,21 +117,5 @@ void qnRendererOpenGL::setFog(int /*mode*/, float /*start*/, float /*end*/, floa
 void qnRendererOpenGL::beginPointSprites(int /*unit*/) {}
 void qnRendererOpenGL::endPointSprites() {}
 void qnRendererOpenGL::setPointDistanceAttenuation(float /*a*/, float /*b*/, float /*c*/) {}
-unsigned int qnRendererOpenGL::createFrameBuffer() { return 0; }
-void qnRendererOpenGL::deleteFrameBuffer(unsigned int /*frameBuffer*/) {}
-void qnRendererOpenGL::bindFrameBuffer(unsigned int /*frameBuffer*/) {}
-unsigned int qnRendererOpenGL::createDepthRenderBuffer(int /*width*/, int /*height*/) { return 0; }
-unsigned int qnRendererOpenGL::createStencilRenderBuffer(int /*width*/, int /*height*/) { return 0; }
-void qnRendererOpenGL::deleteRenderBuffer(unsigned int /*renderBuffer*/) {}
-void qnRendererOpenGL::bindRenderBuffer(unsigned int /*renderBuffer*/) {}
-void qnRendererOpenGL::detachFrameBufferTextures() {}
-void qnRendererOpenGL::attachFrameBufferTexture(qnTextureData* /*texture*/, QN_FRAMEBUFFER_ATTACHMENT /*attachment*/) {}
-void qnRendererOpenGL::attachDepthRenderBuffer(unsigned int /*renderBuffer*/) {}
-void qnRendererOpenGL::attachStencilRenderBuffer(unsigned int /*renderBuffer*/) {}
-void qnRendererOpenGL::setDrawBuffer(QN_FRAMEBUFFER_ATTACHMENT /*attachment*/) {}
-void qnRendererOpenGL::setReadBuffer(QN_FRAMEBUFFER_ATTACHMENT /*attachment*/) {}
-void qnRendererOpenGL::attachFrameBufferTextureMRT(qnTextureData* /*texture*/, QN_FRAMEBUFFER_ATTACHMENT /*attachment*/) {}
-void qnRendererOpenGL::setDrawBuffers(int /*count*/, const QN_FRAMEBUFFER_ATTACHMENT* /*attachments*/) {}
-QN_RETURN_CODE qnRendererOpenGL::checkFrameBufferStatus() { return QN_RETURN_CODE_ERROR; }
 void qnRendererOpenGL::drawFullScreenTexture(qnTextureData* /*texture*/, const int /*rect*/[4]) {}
 void qnRendererOpenGL::setScissor(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}

@@ -12,7 +12,21 @@ QN_PLUGIN_EXPORT qnPlugin* createPlugin() {
   return qnPluginFrame::create<qnRendererOpenGL>(kUnitTag, __LINE__);
 }
 
-qnRendererOpenGL::qnRendererOpenGL() {
+// Everything starts in the not-started state: no current window, no entry
+// points, no quadrics, no light table, no query object.
+qnRendererOpenGL::qnRendererOpenGL()
+    : m_pCurrentRenderWindow(nullptr),
+      m_pCurrentRendererCtx(nullptr),
+      m_wglGetExtensionsStringARB(nullptr),
+      m_wglChoosePixelFormatARB(nullptr),
+      m_wglGetPixelFormatAttribivARB(nullptr),
+      m_gl(),
+      m_pLightTable(nullptr),
+      m_pQuadric1(nullptr),
+      m_pQuadric2(nullptr),
+      m_queryObject(0),
+      m_pCurrentMaterial(nullptr),
+      m_pCurrentLight(nullptr) {
   static const qnPluginFrame::Identity identity = {
       QN_PLUGIN_TYPE_RENDERER, "qnRendererOpenGL", "Quarnel OpenGL Renderer Plugin", "BUILD: [%s @ %s]", 1, 1, 0};
   qnPluginFrame::fillIdentity(this, identity, __DATE__, __TIME__);

@@ -7,16 +7,22 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$@"
 fi
 
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then break; fi
-done
-Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp +extension GLX +extension RANDR >/tmp/qn-xvfb-${n}.log 2>&1 &
+# The server picks a free display number itself and writes it to fd 3, so
+# several runs can start side by side without racing for the same number.
+tmp="$(mktemp -d)"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp +extension GLX +extension RANDR \
+  3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true' EXIT
-export DISPLAY=":${n}"
+trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 for _ in $(seq 1 100); do
-  xdpyinfo >/dev/null 2>&1 && break
+  [ -s "$tmp/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1
 done
-xdpyinfo >/dev/null 2>&1 || { echo "with-display: Xvfb did not start" >&2; cat /tmp/qn-xvfb-${n}.log >&2; exit 1; }
+if [ ! -s "$tmp/display" ]; then
+  echo "with-display: Xvfb did not start" >&2
+  cat "$tmp/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
 "$@"

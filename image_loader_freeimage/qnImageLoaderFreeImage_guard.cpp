@@ -1,0 +1,227 @@
+#include "qnImageLoaderFreeImage_guard.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace qnImageLoaderGuard {
+namespace {
+
+// A bounds-checked cursor over the bytes: every read past the end fails and
+// leaves the cursor failed, so a chain of reads needs one test at the end.
+class Reader {
+ public:
+  Reader(const unsigned char* data, size_t size) : m_data(data), m_size(size), m_at(0), m_ok(true) {}
+
+  bool ok() const { return m_ok; }
+  size_t position() const { return m_at; }
+  size_t left() const { return m_ok ? m_size - m_at : 0; }
+  const unsigned char* here() const { return m_data + m_at; }
+
+  bool skip(uint64_t count) {
+    if (!m_ok || count > m_size - m_at) return m_ok = false;
+    m_at += static_cast<size_t>(count);
+    return true;
+  }
+  uint64_t bigEndian(int bytes) {
+    if (!m_ok || static_cast<size_t>(bytes) > m_size - m_at) {
+      m_ok = false;
+      return 0;
+    }
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = value << 8 | m_data[m_at++];
+    return value;
+  }
+  unsigned littleEndian16() {
+    if (!m_ok || m_size - m_at < 2) {
+      m_ok = false;
+      return 0;
+    }
+    const unsigned value = m_data[m_at] | m_data[m_at + 1] << 8;
+    m_at += 2;
+    return value;
+  }
+  unsigned byte() {
+    if (!m_ok || m_at >= m_size) {
+      m_ok = false;
+      return 0;
+    }
+    return m_data[m_at++];
+  }
+
+ private:
+  const unsigned char* m_data;
+  size_t m_size;
+  size_t m_at;
+  bool m_ok;
+};
+
+uint32_t _littleEndian32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// True when the PackBits stream of `packedSize` bytes unpacks to exactly
+// `rowSize` bytes and its last packet ends at the stream's end.
+bool _packBitsRowIsExact(const unsigned char* packed, size_t packedSize, uint64_t rowSize) {
+  size_t in = 0;
+  uint64_t out = 0;
+  while (in < packedSize) {
+    const unsigned header = packed[in++];
+    if (header < 128) {
+      const size_t literal = header + 1;
+      if (literal > packedSize - in) return false;
+      in += literal;
+      out += literal;
+    } else if (header > 128) {
+      if (in >= packedSize) return false;
+      ++in;
+      out += 257 - header;
+    }
+    if (out > rowSize) return false;
+  }
+  return out == rowSize;
+}
+
+// The resources FreeImage reads with a fixed layout, and the data size that
+// layout takes. A block of another size would leave FreeImage's reading out
+// of step with the section, and the sections after it misplaced.
+struct FixedResource {
+  unsigned id;
+  uint64_t size;
+};
+const FixedResource kFixedResources[] = {
+    {1000, 10}, {1005, 16}, {1007, 14}, {1034, 2}, {1037, 4}, {1046, 2}, {1047, 2},
+};
+// Thumbnails start with a 28-byte header of their own.
+const uint64_t kThumbnailHeader = 28;
+
+// Resource blocks must tile their section: "8BIM", id, name padded to an
+// even length with its length byte, data size, data padded to even.
+bool _resourcesTile(const unsigned char* section, size_t length) {
+  Reader blocks(section, length);
+  while (blocks.ok() && blocks.left() > 0) {
+    if (blocks.left() < 4 || std::memcmp(blocks.here(), "8BIM", 4) != 0) return false;
+    blocks.skip(4);
+    const uint64_t id = blocks.bigEndian(2);
+    const unsigned nameLength = blocks.byte();
+    blocks.skip(nameLength + ((nameLength + 1) % 2));
+    const uint64_t dataLength = blocks.bigEndian(4);
+    const uint64_t padded = dataLength + (dataLength % 2);
+    if (padded > 0) {
+      for (const FixedResource& fixed : kFixedResources)
+        if (id == fixed.id && padded != fixed.size) return false;
+      if ((id == 1033 || id == 1036) && padded < kThumbnailHeader) return false;
+    }
+    blocks.skip(padded);
+  }
+  return blocks.ok();
+}
+
+}  // namespace
+
+Screening screenPsd(const unsigned char* data, size_t size) {
+  Screening result;
+  Reader psd(data, size);
+  if (size < 4 || std::memcmp(data, "8BPS", 4) != 0) {
+    result.damaged = true;
+    return result;
+  }
+  psd.skip(4);
+  const uint64_t version = psd.bigEndian(2);
+  psd.skip(6);
+  const uint64_t channels = psd.bigEndian(2);
+  const uint64_t height = psd.bigEndian(4);
+  const uint64_t width = psd.bigEndian(4);
+  const uint64_t depth = psd.bigEndian(2);
+  psd.skip(2);  // colour mode: the reader refuses the ones it does not know by itself
+  const bool big = version == 2;
+  const uint64_t maxSide = big ? 300000 : 30000;
+  if (!psd.ok() || (version != 1 && version != 2) || channels < 1 || channels > 56 || width < 1 || height < 1 ||
+      width > maxSide || height > maxSide || (depth != 1 && depth != 8 && depth != 16 && depth != 32)) {
+    result.damaged = true;
+    return result;
+  }
+  result.sized = true;
+  result.width = static_cast<unsigned>(width);
+  result.height = static_cast<unsigned>(height);
+
+  psd.skip(psd.bigEndian(4));  // colour mode data
+  const uint64_t resourcesLength = psd.bigEndian(4);
+  const unsigned char* resources = psd.here();
+  if (!psd.skip(resourcesLength) || !_resourcesTile(resources, static_cast<size_t>(resourcesLength))) {
+    result.damaged = true;
+    return result;
+  }
+  psd.skip(psd.bigEndian(big ? 8 : 4));  // layer and mask information
+
+  const uint64_t compression = psd.bigEndian(2);
+  const uint64_t rowSize = depth == 1 ? (width + 7) / 8 : width * (depth / 8);
+  const uint64_t rows = channels * height;
+  if (!psd.ok()) {
+    result.damaged = true;
+  } else if (compression == 0) {
+    result.damaged = rowSize * rows > psd.left();
+  } else if (compression == 1) {
+    const int countBytes = big ? 4 : 2;
+    if (rows * countBytes > psd.left()) {
+      result.damaged = true;
+      return result;
+    }
+    Reader counts(psd.here(), static_cast<size_t>(rows * countBytes));
+    psd.skip(rows * countBytes);
+    for (uint64_t row = 0; row < rows && !result.damaged; ++row) {
+      const uint64_t packedSize = counts.bigEndian(countBytes);
+      const unsigned char* packed = psd.here();
+      result.damaged = !psd.skip(packedSize) || !_packBitsRowIsExact(packed, static_cast<size_t>(packedSize), rowSize);
+    }
+  } else {
+    // Deflate-compressed data: FreeImage's reader does not take it.
+    result.damaged = true;
+  }
+  return result;
+}
+
+Screening screenGif(const unsigned char* data, size_t size) {
+  Screening result;
+  Reader gif(data, size);
+  gif.skip(6);  // "GIF87a" or "GIF89a"
+  unsigned width = gif.littleEndian16();
+  unsigned height = gif.littleEndian16();
+  const unsigned flags = gif.byte();
+  gif.skip(2);
+  if (flags & 0x80) gif.skip(3u << ((flags & 7) + 1));  // global colour table
+  // Extensions (comments, graphic control, application blocks) come before
+  // the first image descriptor; each is a chain of sized sub-blocks.
+  unsigned introducer = gif.byte();
+  while (gif.ok() && introducer == 0x21) {
+    gif.skip(1);
+    for (unsigned length = gif.byte(); gif.ok() && length != 0; length = gif.byte()) gif.skip(length);
+    introducer = gif.byte();
+  }
+  if (gif.ok() && introducer == 0x2C) {
+    gif.skip(4);  // left, top
+    const unsigned imageWidth = gif.littleEndian16();
+    const unsigned imageHeight = gif.littleEndian16();
+    if (imageWidth > width) width = imageWidth;
+    if (imageHeight > height) height = imageHeight;
+  }
+  result.damaged = !gif.ok();
+  result.sized = gif.ok();
+  result.width = width;
+  result.height = height;
+  return result;
+}
+
+Screening screenDds(const unsigned char* data, size_t size) {
+  Screening result;
+  if (size < 20) {
+    result.damaged = true;
+    return result;
+  }
+  result.sized = true;
+  result.height = _littleEndian32(data + 12);
+  result.width = _littleEndian32(data + 16);
+  return result;
+}
+
+}  // namespace qnImageLoaderGuard

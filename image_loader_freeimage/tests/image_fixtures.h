@@ -1,0 +1,276 @@
+// Test pictures made on the spot: each one is drawn here, encoded with
+// FreeImage (or, for DDS, written byte by byte) and paired with the RGB rows
+// the image loader must produce from it. No image comes from anywhere else.
+#pragma once
+
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+// Packed RGB rows, bottom row first, as the loader fills a record.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+
+  unsigned char* at(int x, int row) { return &rgb[(static_cast<size_t>(row) * width + x) * 3]; }
+  const unsigned char* at(int x, int row) const { return &rgb[(static_cast<size_t>(row) * width + x) * 3]; }
+};
+
+inline Picture makePicture(int width, int height) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+  return picture;
+}
+
+// Red rises to the right, green upwards, blue falls along the diagonal: smooth
+// enough for JPEG, and a swapped channel, a flipped picture or a wrong row
+// pitch shows on nearly every pixel.
+inline Picture gradient(int width, int height) {
+  Picture picture = makePicture(width, height);
+  for (int row = 0; row < height; ++row)
+    for (int x = 0; x < width; ++x) {
+      unsigned char* p = picture.at(x, row);
+      p[0] = static_cast<unsigned char>(x * 255 / (width > 1 ? width - 1 : 1));
+      p[1] = static_cast<unsigned char>(row * 255 / (height > 1 ? height - 1 : 1));
+      p[2] = static_cast<unsigned char>(255 - (x + row) * 200 / (width + height));
+    }
+  return picture;
+}
+
+inline FIBITMAP* toBitmap24(const Picture& picture) {
+  FIBITMAP* bitmap = FreeImage_Allocate(picture.width, picture.height, 24);
+  for (int row = 0; row < picture.height; ++row) {
+    BYTE* line = FreeImage_GetScanLine(bitmap, row);
+    for (int x = 0; x < picture.width; ++x) {
+      const unsigned char* p = picture.at(x, row);
+      line[3 * x + FI_RGBA_RED] = p[0];
+      line[3 * x + FI_RGBA_GREEN] = p[1];
+      line[3 * x + FI_RGBA_BLUE] = p[2];
+    }
+  }
+  return bitmap;
+}
+
+// The same colours with an alpha channel that varies, so that an alpha byte
+// read as a colour would show.
+inline FIBITMAP* toBitmap32(const Picture& picture) {
+  FIBITMAP* bitmap = FreeImage_Allocate(picture.width, picture.height, 32);
+  for (int row = 0; row < picture.height; ++row) {
+    BYTE* line = FreeImage_GetScanLine(bitmap, row);
+    for (int x = 0; x < picture.width; ++x) {
+      const unsigned char* p = picture.at(x, row);
+      line[4 * x + FI_RGBA_RED] = p[0];
+      line[4 * x + FI_RGBA_GREEN] = p[1];
+      line[4 * x + FI_RGBA_BLUE] = p[2];
+      line[4 * x + FI_RGBA_ALPHA] = static_cast<BYTE>(17 + 13 * x + row);
+    }
+  }
+  return bitmap;
+}
+
+// A palette bitmap of 1, 4 or 8 bits whose index at (x, row) is
+// (x + 3 * row) modulo the palette size; `expected` receives its colours.
+inline FIBITMAP* paletteBitmap(int width, int height, int bpp, Picture* expected) {
+  FIBITMAP* bitmap = FreeImage_Allocate(width, height, bpp);
+  const int colours = 1 << bpp;
+  RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+  for (int i = 0; i < colours; ++i) {
+    // Colours far from grey, so that no writer takes the palette for a grey ramp.
+    palette[i].rgbRed = static_cast<BYTE>(250 - i * 37 % 240);
+    palette[i].rgbGreen = static_cast<BYTE>(10 + i * 91 % 200);
+    palette[i].rgbBlue = static_cast<BYTE>(30 + i * 53 % 220);
+    palette[i].rgbReserved = 0;
+  }
+  *expected = makePicture(width, height);
+  for (int row = 0; row < height; ++row) {
+    BYTE* line = FreeImage_GetScanLine(bitmap, row);
+    for (int x = 0; x < width; ++x) {
+      const int index = (x + 3 * row) % colours;
+      if (bpp == 8) line[x] = static_cast<BYTE>(index);
+      if (bpp == 4) line[x / 2] |= static_cast<BYTE>(x % 2 == 0 ? index << 4 : index);
+      if (bpp == 1 && index) line[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+      unsigned char* p = expected->at(x, row);
+      p[0] = palette[index].rgbRed;
+      p[1] = palette[index].rgbGreen;
+      p[2] = palette[index].rgbBlue;
+    }
+  }
+  return bitmap;
+}
+
+// 16-bit 5-6-5 pixels drawn from black, white and the three primaries, the
+// colours whose 8-bit value any correct widening reproduces exactly.
+inline FIBITMAP* bitmap565(int width, int height, Picture* expected) {
+  static const unsigned char kColours[5][3] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  FIBITMAP* bitmap = FreeImage_Allocate(width, height, 16, FI16_565_RED_MASK, FI16_565_GREEN_MASK, FI16_565_BLUE_MASK);
+  *expected = makePicture(width, height);
+  for (int row = 0; row < height; ++row) {
+    WORD* line = reinterpret_cast<WORD*>(FreeImage_GetScanLine(bitmap, row));
+    for (int x = 0; x < width; ++x) {
+      const unsigned char* c = kColours[(x + row) % 5];
+      line[x] = static_cast<WORD>(((c[0] >> 3) << FI16_565_RED_SHIFT) | ((c[1] >> 2) << FI16_565_GREEN_SHIFT) |
+                                  ((c[2] >> 3) << FI16_565_BLUE_SHIFT));
+      std::memcpy(expected->at(x, row), c, 3);
+    }
+  }
+  return bitmap;
+}
+
+// 16 bits per channel; each 8-bit value v of the picture is stored as v * 257
+// so that narrowing gives v back.
+inline FIBITMAP* bitmapRgb16(const Picture& picture) {
+  FIBITMAP* bitmap = FreeImage_AllocateT(FIT_RGB16, picture.width, picture.height);
+  for (int row = 0; row < picture.height; ++row) {
+    FIRGB16* line = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(bitmap, row));
+    for (int x = 0; x < picture.width; ++x) {
+      const unsigned char* p = picture.at(x, row);
+      line[x].red = static_cast<WORD>(p[0] * 257);
+      line[x].green = static_cast<WORD>(p[1] * 257);
+      line[x].blue = static_cast<WORD>(p[2] * 257);
+    }
+  }
+  return bitmap;
+}
+
+// A non-standard image type filled with a ramp (FIT_UINT16, FIT_FLOAT, FIT_RGBF).
+inline FIBITMAP* rampOfType(FREE_IMAGE_TYPE type, int width, int height) {
+  FIBITMAP* bitmap = FreeImage_AllocateT(type, width, height);
+  for (int row = 0; row < height; ++row) {
+    BYTE* line = FreeImage_GetScanLine(bitmap, row);
+    for (int x = 0; x < width; ++x) {
+      const float value = static_cast<float>(x + row) / static_cast<float>(width + height);
+      if (type == FIT_UINT16) reinterpret_cast<WORD*>(line)[x] = static_cast<WORD>(value * 65535.0f);
+      if (type == FIT_FLOAT) reinterpret_cast<float*>(line)[x] = value;
+      if (type == FIT_RGBF) reinterpret_cast<FIRGBF*>(line)[x] = {value, 1.0f - value, 0.5f};
+    }
+  }
+  return bitmap;
+}
+
+inline std::vector<unsigned char> encode(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags = 0) {
+  std::vector<unsigned char> bytes;
+  FIMEMORY* stream = FreeImage_OpenMemory();
+  if (FreeImage_SaveToMemory(format, bitmap, stream, flags)) {
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(stream, &data, &size);
+    bytes.assign(data, data + size);
+  }
+  FreeImage_CloseMemory(stream);
+  return bytes;
+}
+
+// Encodes and releases the bitmap.
+inline std::vector<unsigned char> encodeAndUnload(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags = 0) {
+  std::vector<unsigned char> bytes = encode(bitmap, format, flags);
+  FreeImage_Unload(bitmap);
+  return bytes;
+}
+
+inline void put32(std::vector<unsigned char>& out, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// An uncompressed 24-bit DDS file (FreeImage reads DDS but cannot write it).
+// DDS keeps the top row first and each pixel as blue, green, red.
+inline std::vector<unsigned char> encodeDds24(const Picture& picture) {
+  const size_t pitch = static_cast<size_t>(picture.width) * 3;
+  std::vector<unsigned char> out(128 + pitch * picture.height, 0);
+  std::memcpy(&out[0], "DDS ", 4);
+  put32(out, 4, 124);                                  // header size
+  put32(out, 8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);       // caps, height, width, pitch, pixel format
+  put32(out, 12, static_cast<uint32_t>(picture.height));
+  put32(out, 16, static_cast<uint32_t>(picture.width));
+  put32(out, 20, static_cast<uint32_t>(pitch));
+  put32(out, 76, 32);                                  // pixel format size
+  put32(out, 80, 0x40);                                // uncompressed RGB
+  put32(out, 88, 24);                                  // bits per pixel
+  put32(out, 92, 0x00FF0000);                          // red mask
+  put32(out, 96, 0x0000FF00);                          // green mask
+  put32(out, 100, 0x000000FF);                         // blue mask
+  put32(out, 108, 0x1000);                             // a texture
+  for (int top = 0; top < picture.height; ++top) {
+    const int row = picture.height - 1 - top;
+    for (int x = 0; x < picture.width; ++x) {
+      const unsigned char* p = picture.at(x, row);
+      unsigned char* d = &out[128 + top * pitch + 3 * static_cast<size_t>(x)];
+      d[0] = p[2];
+      d[1] = p[1];
+      d[2] = p[0];
+    }
+  }
+  return out;
+}
+
+inline bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+inline std::vector<unsigned char> readFile(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  unsigned char chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  std::fclose(file);
+  return bytes;
+}
+
+// One encoded test picture and what loading it must give.
+struct Sample {
+  std::string name;                 // file name to write it under
+  std::vector<unsigned char> bytes; // the encoded file
+  Picture expected;                 // RGB rows the loader must produce
+  int tolerance;                    // largest difference allowed per channel (0: lossless)
+};
+
+// One sample per format and per pixel layout the loaders convert. All are
+// standard bitmaps that must load from a file and from memory alike.
+inline std::vector<Sample> standardSamples(int width, int height) {
+  const Picture picture = gradient(width, height);
+  std::vector<Sample> samples;
+  auto add24 = [&](const char* name, FREE_IMAGE_FORMAT format, int flags, int tolerance) {
+    samples.push_back({name, encodeAndUnload(toBitmap24(picture), format, flags), picture, tolerance});
+  };
+  // JPEG's halved chroma resolution costs up to about 15 on the blue ramp.
+  add24("photo.jpg", FIF_JPEG, JPEG_QUALITYSUPERB, 24);
+  add24("photo.JPG", FIF_JPEG, JPEG_QUALITYSUPERB, 24);
+  add24("rgb24.png", FIF_PNG, 0, 0);
+  add24("rgb24.PNG", FIF_PNG, 0, 0);
+  add24("rgb24.bmp", FIF_BMP, 0, 0);
+  add24("rgb24.tga", FIF_TARGA, 0, 0);
+  add24("rgb24.tif", FIF_TIFF, 0, 0);
+  add24("rgb24.psd", FIF_PSD, 0, 0);  // rows packed with PackBits
+  add24("raw.psd", FIF_PSD, PSD_NONE, 0);
+  add24("large.psd", FIF_PSD, PSD_PSB, 0);  // the large-document variant
+  samples.push_back({"rgb24.dds", encodeDds24(picture), picture, 0});
+  samples.push_back({"rgba32.png", encodeAndUnload(toBitmap32(picture), FIF_PNG), picture, 0});
+  samples.push_back({"rgba32.tga", encodeAndUnload(toBitmap32(picture), FIF_TARGA), picture, 0});
+
+  Picture expected;
+  FIBITMAP* indexed = paletteBitmap(width, height, 8, &expected);
+  samples.push_back({"index8.gif", encode(indexed, FIF_GIF), expected, 0});
+  samples.push_back({"index8.png", encode(indexed, FIF_PNG), expected, 0});
+  samples.push_back({"index8.bmp", encodeAndUnload(indexed, FIF_BMP), expected, 0});
+  FIBITMAP* bilevel = paletteBitmap(width, height, 1, &expected);
+  samples.push_back({"index1.png", encode(bilevel, FIF_PNG), expected, 0});
+  samples.push_back({"index1.bmp", encodeAndUnload(bilevel, FIF_BMP), expected, 0});
+  samples.push_back({"index4.bmp", encodeAndUnload(paletteBitmap(width, height, 4, &expected), FIF_BMP), expected, 0});
+  samples.push_back({"rgb565.bmp", encodeAndUnload(bitmap565(width, height, &expected), FIF_BMP), expected, 0});
+  return samples;
+}
+
+}  // namespace fixtures

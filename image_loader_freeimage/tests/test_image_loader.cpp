@@ -1,0 +1,544 @@
+// The image-loader plug-in as the engine drives it: files and memory buffers
+// of every format it knows decode into RGB records, its refusals carry their
+// codes and traces, and records go back to files under the names and with the
+// flags the option table gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image_fixtures.h"
+#include "loader_test_support.h"
+#include "qnError.h"
+#include "qnImageLoaderFreeImage_pixels.h"
+#include "qnKma.h"
+#include "qnUtils.h"
+#include "trace_capture.h"
+
+using namespace Quarnel_nsp;
+using fixtures::Picture;
+using fixtures::Sample;
+using loader_test::loader;
+using loader_test::matches;
+using loader_test::Record;
+using loader_test::ScratchDir;
+
+namespace {
+
+// Odd sizes: 37 pixels make a 111-byte RGB row against FreeImage's 112-byte
+// scan line, so a copy that mixes up the two shows.
+const int kWidth = 37;
+const int kHeight = 23;
+
+std::string _description() {
+  char text[qnError::DESCRIPTION_SIZE];
+  return qnError::getInstance()->getDescription(text, sizeof(text));
+}
+
+bool _exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// A value of `tag` in the first directory of a little-endian TIFF file, or -1.
+long _tiffTag(const std::vector<unsigned char>& file, int tag) {
+  auto u16 = [&](size_t at) { return at + 2 <= file.size() ? file[at] | file[at + 1] << 8 : -1; };
+  auto u32 = [&](size_t at) {
+    return at + 4 <= file.size() ? static_cast<long>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
+                                                      static_cast<unsigned long>(file[at + 3]) << 24)
+                                 : -1L;
+  };
+  if (file.size() < 8 || file[0] != 'I' || file[1] != 'I') return -1;
+  const long directory = u32(4);
+  const int entries = u16(static_cast<size_t>(directory));
+  for (int i = 0; i < entries; ++i) {
+    const size_t entry = static_cast<size_t>(directory) + 2 + 12 * static_cast<size_t>(i);
+    if (u16(entry) != tag) continue;
+    // SHORT or LONG; values that do not fit the entry's 4 bytes sit at an offset.
+    const bool isShort = u16(entry + 2) == 3;
+    const long count = u32(entry + 4);
+    const size_t at = count * (isShort ? 2 : 4) > 4 ? static_cast<size_t>(u32(entry + 8)) : entry + 8;
+    return isShort ? u16(at) : u32(at);
+  }
+  return -1;
+}
+
+class ImageLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(loader(), nullptr) << "qnImageLoaderFreeImage.qnp did not load";
+    ASSERT_TRUE(m_dir.ok());
+    m_blocksBefore = qnKma::getLiveBlockCount();
+  }
+  void TearDown() override {
+    qnKma::setFailAfter(-1);
+    EXPECT_EQ(qnKma::getLiveBlockCount(), m_blocksBefore) << "every pixel block was given back";
+  }
+
+  std::string write(const Sample& sample) {
+    const std::string path = m_dir.file(sample.name);
+    EXPECT_TRUE(fixtures::writeFile(path, sample.bytes)) << path;
+    return path;
+  }
+
+  ScratchDir m_dir;
+  long m_blocksBefore = 0;
+};
+
+using ImageLoaderFile = ImageLoaderTest;
+using ImageLoaderMemory = ImageLoaderTest;
+using ImageLoaderSave = ImageLoaderTest;
+
+TEST_F(ImageLoaderFile, EveryFormatAndDepthLoadsAsRgb) {
+  for (const Sample& sample : fixtures::standardSamples(kWidth, kHeight)) {
+    SCOPED_TRACE(sample.name);
+    ASSERT_FALSE(sample.bytes.empty()) << "FreeImage could not write the sample";
+    const std::string path = write(sample);
+    TraceCapture traces;
+    Record record;
+    ASSERT_EQ(loader()->load(&record, path.c_str()), QN_RETURN_CODE_OK);
+    EXPECT_TRUE(matches(record, sample.expected, sample.tolerance));
+    ASSERT_EQ(traces.lines.size(), 1u);
+    EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_DEBUG);
+    EXPECT_EQ(traces.lines[0].text, "qnImageLoaderFreeImage::load(): loading [" + path + "] ok.");
+  }
+}
+
+TEST_F(ImageLoaderMemory, EveryFormatAndDepthLoadsAsRgb) {
+  for (const Sample& sample : fixtures::standardSamples(kWidth, kHeight)) {
+    SCOPED_TRACE(sample.name);
+    ASSERT_FALSE(sample.bytes.empty());
+    TraceCapture traces;
+    Record record;
+    ASSERT_EQ(loader()->load(&record, sample.bytes.data(), static_cast<int>(sample.bytes.size())), QN_RETURN_CODE_OK);
+    EXPECT_TRUE(matches(record, sample.expected, sample.tolerance));
+    ASSERT_EQ(traces.lines.size(), 1u);
+    EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_DEBUG);
+    EXPECT_EQ(traces.lines[0].text, "qnImageLoaderFreeImage::load(): loading image from memory buffer ok.");
+  }
+}
+
+TEST_F(ImageLoaderFile, RefusalsSetTheirCodeDescriptionAndTrace) {
+  const Picture picture = fixtures::gradient(kWidth, kHeight);
+  const std::vector<unsigned char> jpeg = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_JPEG);
+  const std::vector<unsigned char> png = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_PNG);
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;  // empty: no file is written
+    int code;
+  };
+  const Case cases[] = {
+      {"photo.Jpg", jpeg, 2},
+      {"photo.jpeg", jpeg, 2},
+      {"photo", jpeg, 2},
+      {"photo.", jpeg, 2},
+      {"photo.tiff", fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_TIFF), 2},
+      {"missing.png", {}, 3},
+      {"jpeg-inside.png", jpeg, 3},
+      {"cut.png", std::vector<unsigned char>(png.begin(), png.begin() + 30), 3},
+      {"rgb16.png", fixtures::encodeAndUnload(fixtures::bitmapRgb16(picture), FIF_PNG), 4},
+      {"grey16.png", fixtures::encodeAndUnload(fixtures::rampOfType(FIT_UINT16, kWidth, kHeight), FIF_PNG), 4},
+      {"float.tif", fixtures::encodeAndUnload(fixtures::rampOfType(FIT_FLOAT, kWidth, kHeight), FIF_TIFF), 4},
+      {"rgbf.tif", fixtures::encodeAndUnload(fixtures::rampOfType(FIT_RGBF, kWidth, kHeight), FIF_TIFF), 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = m_dir.file(c.name);
+    if (!c.bytes.empty()) {
+      ASSERT_TRUE(fixtures::writeFile(path, c.bytes));
+    }
+    std::string expectedTrace, expectedDescription;
+    if (c.code == 2) {
+      expectedTrace = "qnImageLoaderFreeImage::load(): Unable to load the file [" + path + "] - Unknown format.";
+      expectedDescription = "qnImageLoaderFreeImage: Unable to load the file [" + path + "] - Unknown format.";
+    } else if (c.code == 3) {
+      expectedTrace = "qnImageLoaderFreeImage::load(): Unable to load the file [" + path + "] - format not supported.";
+      expectedDescription = "qnImageLoaderFreeImage: Unable to load the file [" + path + "] - format not supported.";
+    } else {
+      expectedTrace = expectedDescription = "qnImageLoaderFreeImage::load(): Not a valid image file: [" + path + "]";
+    }
+
+    qnError::getInstance()->clear();
+    TraceCapture traces;
+    Record record;
+    EXPECT_EQ(loader()->load(&record, path.c_str()), QN_RETURN_CODE_ERROR);
+    EXPECT_EQ(qnError::getInstance()->getCode(), c.code);
+    EXPECT_EQ(_description(), expectedDescription);
+    ASSERT_EQ(traces.lines.size(), 1u);
+    EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
+    EXPECT_EQ(traces.lines[0].text, expectedTrace);
+    EXPECT_EQ(record.m_pData, nullptr);
+    EXPECT_EQ(record.m_width, 0) << "a refused file leaves the record alone";
+  }
+}
+
+TEST_F(ImageLoaderMemory, SixteenBitChannelsConvertAndOtherTypesFail) {
+  const Picture picture = fixtures::gradient(kWidth, kHeight);
+  {
+    SCOPED_TRACE("rgb16.png");
+    const std::vector<unsigned char> rgb16 = fixtures::encodeAndUnload(fixtures::bitmapRgb16(picture), FIF_PNG);
+    Record record;
+    ASSERT_EQ(loader()->load(&record, rgb16.data(), static_cast<int>(rgb16.size())), QN_RETURN_CODE_OK);
+    EXPECT_TRUE(matches(record, picture, 0));
+  }
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+  };
+  const Case refused[] = {
+      {"grey16.png", fixtures::encodeAndUnload(fixtures::rampOfType(FIT_UINT16, kWidth, kHeight), FIF_PNG)},
+      {"float.tif", fixtures::encodeAndUnload(fixtures::rampOfType(FIT_FLOAT, kWidth, kHeight), FIF_TIFF)},
+      {"rgbf.tif", fixtures::encodeAndUnload(fixtures::rampOfType(FIT_RGBF, kWidth, kHeight), FIF_TIFF)},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    qnError::getInstance()->setCode(77);
+    TraceCapture traces;
+    Record record;
+    EXPECT_EQ(loader()->load(&record, c.bytes.data(), static_cast<int>(c.bytes.size())), QN_RETURN_CODE_ERROR);
+    EXPECT_EQ(record.m_pData, nullptr) << "no block is handed out for pixels nobody writes";
+    ASSERT_EQ(traces.lines.size(), 1u);
+    EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
+    EXPECT_EQ(traces.lines[0].text,
+              "qnImageLoaderFreeImage::load(): Unable to convert image from memory lump to 24-bit RGB.");
+    EXPECT_EQ(qnError::getInstance()->getCode(), 77) << "the memory loader leaves the last error alone";
+  }
+}
+
+TEST_F(ImageLoaderMemory, UndecodableBuffersFailWithATrace) {
+  const std::vector<unsigned char> png =
+      fixtures::encodeAndUnload(fixtures::toBitmap24(fixtures::gradient(kWidth, kHeight)), FIF_PNG);
+  const std::vector<unsigned char> jpeg =
+      fixtures::encodeAndUnload(fixtures::toBitmap24(fixtures::gradient(kWidth, kHeight)), FIF_JPEG);
+  const std::string text = "just some text, not a picture";
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"one zero byte", {0}, "Unknown format."},
+      {"text", std::vector<unsigned char>(text.begin(), text.end()), "Unknown format."},
+      {"png signature only", std::vector<unsigned char>(png.begin(), png.begin() + 8), "could not be decoded."},
+      {"png cut in its header", std::vector<unsigned char>(png.begin(), png.begin() + 20), "could not be decoded."},
+      {"jpeg markers only", std::vector<unsigned char>(jpeg.begin(), jpeg.begin() + 4), "could not be decoded."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qnError::getInstance()->setCode(77);
+    TraceCapture traces;
+    Record record;
+    EXPECT_EQ(loader()->load(&record, c.bytes.data(), static_cast<int>(c.bytes.size())), QN_RETURN_CODE_ERROR);
+    EXPECT_EQ(record.m_pData, nullptr);
+    ASSERT_EQ(traces.lines.size(), 1u);
+    EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
+    EXPECT_EQ(traces.lines[0].text.rfind("qnImageLoaderFreeImage::load(): Unable to load image from memory lump - ", 0), 0u)
+        << traces.lines[0].text;
+    EXPECT_NE(traces.lines[0].text.find(c.says), std::string::npos) << traces.lines[0].text;
+    EXPECT_EQ(qnError::getInstance()->getCode(), 77);
+  }
+}
+
+TEST_F(ImageLoaderTest, MissingArgumentsReturnBadParameterSilently) {
+  const unsigned char byte = 0;
+  Record record;
+  TraceCapture traces;
+  qnError::getInstance()->setCode(77);
+  EXPECT_EQ(loader()->load(nullptr, &byte, 1), QN_RETURN_CODE_BAD_PARAMETER);
+  EXPECT_EQ(loader()->load(&record, static_cast<const unsigned char*>(nullptr), 1), QN_RETURN_CODE_BAD_PARAMETER);
+  EXPECT_EQ(loader()->load(&record, &byte, 0), QN_RETURN_CODE_BAD_PARAMETER);
+  EXPECT_EQ(loader()->load(&record, &byte, -5), QN_RETURN_CODE_BAD_PARAMETER);
+  EXPECT_EQ(loader()->load(nullptr, "a.png"), QN_RETURN_CODE_BAD_PARAMETER);
+  EXPECT_EQ(loader()->load(&record, static_cast<const char*>(nullptr)), QN_RETURN_CODE_BAD_PARAMETER);
+  EXPECT_EQ(loader()->load(&record, ""), QN_RETURN_CODE_BAD_PARAMETER);
+  EXPECT_EQ(loader()->save(nullptr, "a.png", 0), QN_RETURN_CODE_BAD_PARAMETER);
+  EXPECT_EQ(loader()->save(&record, nullptr, 0), QN_RETURN_CODE_BAD_PARAMETER);
+  EXPECT_EQ(loader()->save(&record, "", 0), QN_RETURN_CODE_BAD_PARAMETER);
+  EXPECT_TRUE(traces.lines.empty());
+  EXPECT_EQ(qnError::getInstance()->getCode(), 77);
+}
+
+TEST_F(ImageLoaderTest, AllocationFailureReportsTheBytesRequired) {
+  const Sample sample{"rgb24.png",
+                      fixtures::encodeAndUnload(fixtures::toBitmap24(fixtures::gradient(kWidth, kHeight)), FIF_PNG),
+                      {}, 0};
+  const std::string path = write(sample);
+  const std::string bytes = std::to_string(kWidth * kHeight * 3);
+  {
+    qnError::getInstance()->clear();
+    TraceCapture traces;
+    Record record;
+    qnKma::setFailAfter(0);
+    EXPECT_EQ(loader()->load(&record, path.c_str()), QN_RETURN_CODE_ERROR);
+    qnKma::setFailAfter(-1);
+    const std::string text = "qnImageLoaderFreeImage::load(): Memory allocation error - Memory required:[" + bytes +
+                             " bytes] to load [" + path + "].";
+    EXPECT_EQ(qnError::getInstance()->getCode(), 5);
+    EXPECT_EQ(_description(), text);
+    ASSERT_EQ(traces.lines.size(), 1u);
+    EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_ERROR);
+    EXPECT_EQ(traces.lines[0].text, text);
+    EXPECT_EQ(record.m_pData, nullptr);
+    EXPECT_EQ(record.m_width, kWidth) << "the record keeps the size it was given";
+    EXPECT_EQ(record.m_height, kHeight);
+  }
+  {
+    qnError::getInstance()->setCode(77);
+    TraceCapture traces;
+    Record record;
+    qnKma::setFailAfter(0);
+    EXPECT_EQ(loader()->load(&record, sample.bytes.data(), static_cast<int>(sample.bytes.size())),
+              QN_RETURN_CODE_ERROR);
+    qnKma::setFailAfter(-1);
+    ASSERT_EQ(traces.lines.size(), 1u);
+    EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_ERROR);
+    EXPECT_EQ(traces.lines[0].text, "qnImageLoaderFreeImage::load(): Memory allocation error - Memory required:[" +
+                                        bytes + " bytes] to load image from memory lump.");
+    EXPECT_EQ(record.m_pData, nullptr);
+    EXPECT_EQ(qnError::getInstance()->getCode(), 77);
+  }
+}
+
+TEST_F(ImageLoaderSave, ColoursSurviveARoundTrip) {
+  const Picture picture = fixtures::gradient(kWidth, kHeight);
+  struct Case {
+    const char* name;
+    int tolerance;
+  };
+  const Case cases[] = {{"round.png", 0}, {"round.bmp", 0}, {"round.tga", 0},
+                        {"round.tif", 0}, {"round.psd", 0}, {"round.jpg", 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = m_dir.file(c.name);
+    Record original;
+    loader_test::fill(original, picture);
+    TraceCapture traces;
+    ASSERT_EQ(loader()->save(&original, path.c_str(), 0), QN_RETURN_CODE_OK);
+    ASSERT_EQ(traces.lines.size(), 1u);
+    EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_DEBUG);
+    EXPECT_EQ(traces.lines[0].text, "qnImageLoaderFreeImage::save(): saving [" + path + "] ok.");
+
+    // The file itself holds the colours (checked without the loader, whose
+    // own swap would hide a swap made by save).
+    FIBITMAP* written = FreeImage_Load(FreeImage_GetFileType(path.c_str()), path.c_str());
+    ASSERT_NE(written, nullptr);
+    RGBQUAD colour;
+    ASSERT_TRUE(FreeImage_GetPixelColor(written, kWidth - 1, 0, &colour));
+    EXPECT_NEAR(colour.rgbRed, picture.at(kWidth - 1, 0)[0], c.tolerance);
+    EXPECT_NEAR(colour.rgbBlue, picture.at(kWidth - 1, 0)[2], c.tolerance);
+    FreeImage_Unload(written);
+
+    Record reloaded;
+    ASSERT_EQ(loader()->load(&reloaded, path.c_str()), QN_RETURN_CODE_OK);
+    EXPECT_TRUE(matches(reloaded, picture, c.tolerance));
+  }
+}
+
+TEST_F(ImageLoaderSave, UnknownOrMissingExtensionWritesASuperbJpegWithJpgAppended) {
+  Record record;
+  loader_test::fill(record, fixtures::gradient(kWidth, kHeight));
+  ASSERT_EQ(loader()->save(&record, m_dir.file("superb.jpg").c_str(), 1), QN_RETURN_CODE_OK);
+  const std::vector<unsigned char> superb = fixtures::readFile(m_dir.file("superb.jpg"));
+  const char* names[] = {"shot", "shot.xyz", "shot.Jpg"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = m_dir.file(name);
+    TraceCapture traces;
+    ASSERT_EQ(loader()->save(&record, path.c_str(), 6), QN_RETURN_CODE_OK) << "the option does not matter then";
+    EXPECT_FALSE(_exists(path));
+    ASSERT_TRUE(_exists(path + ".jpg"));
+    EXPECT_EQ(FreeImage_GetFileType((path + ".jpg").c_str()), FIF_JPEG);
+    EXPECT_EQ(fixtures::readFile(path + ".jpg"), superb) << "written at superb quality";
+    ASSERT_EQ(traces.lines.size(), 1u);
+    EXPECT_EQ(traces.lines[0].text, "qnImageLoaderFreeImage::save(): saving [" + path + ".jpg] ok.");
+  }
+}
+
+TEST_F(ImageLoaderSave, JpegQualityFollowsTheOption) {
+  Record record;
+  loader_test::fill(record, fixtures::gradient(96, 64));
+  auto bytesFor = [&](int option) {
+    const std::string path = m_dir.file("quality" + std::to_string(option) + ".JPG");
+    EXPECT_EQ(loader()->save(&record, path.c_str(), option), QN_RETURN_CODE_OK);
+    return fixtures::readFile(path);
+  };
+  // Superb to bad: each step down gives a smaller file.
+  for (int option = 1; option < 5; ++option) EXPECT_GT(bytesFor(option).size(), bytesFor(option + 1).size()) << option;
+  // 6, 7 and any other value take FreeImage's default, which is not one of the five.
+  FIBITMAP* bitmap = fixtures::toBitmap24(fixtures::gradient(96, 64));
+  const std::vector<unsigned char> freeImageDefault = fixtures::encodeAndUnload(bitmap, FIF_JPEG, JPEG_DEFAULT);
+  for (int option : {0, 6, 7, 42, -1}) EXPECT_EQ(bytesFor(option), freeImageDefault) << option;
+}
+
+TEST_F(ImageLoaderSave, TiffOptionsPickTheCompressionAndOption7ThresholdsAt180) {
+  // Grey columns around the threshold, then a pure red and a pure white one.
+  const unsigned char columns[][3] = {{0, 0, 0}, {179, 179, 179}, {180, 180, 180}, {181, 181, 181},
+                                      {255, 0, 0}, {255, 255, 255}};
+  const int width = 6, height = 4;
+  Picture picture = fixtures::makePicture(width, height);
+  for (int row = 0; row < height; ++row)
+    for (int x = 0; x < width; ++x) std::memcpy(picture.at(x, row), columns[x], 3);
+  Record record;
+  loader_test::fill(record, picture);
+
+  const std::string page = m_dir.file("page.tif");
+  ASSERT_EQ(loader()->save(&record, page.c_str(), 7), QN_RETURN_CODE_OK);
+  const std::vector<unsigned char> file = fixtures::readFile(page);
+  EXPECT_EQ(_tiffTag(file, 258), 1) << "one bit per sample";
+  EXPECT_EQ(_tiffTag(file, 259), 4) << "CCITT group 4 fax compression";
+  Record fax;
+  ASSERT_EQ(loader()->load(&fax, page.c_str()), QN_RETURN_CODE_OK);
+  const int expectedWhite[] = {0, 0, 1, 1, 0, 1};
+  for (int x = 0; x < width; ++x)
+    for (int row = 0; row < height; ++row)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(fax.m_pData[(row * width + x) * 3 + c], expectedWhite[x] ? 255 : 0) << "column " << x;
+
+  const std::string lzw = m_dir.file("lzw.TIF");
+  ASSERT_EQ(loader()->save(&record, lzw.c_str(), 6), QN_RETURN_CODE_OK);
+  EXPECT_EQ(_tiffTag(fixtures::readFile(lzw), 259), 5) << "LZW";
+  for (int option : {1, 5, 8}) {
+    const std::string plain = m_dir.file("plain" + std::to_string(option) + ".tif");
+    ASSERT_EQ(loader()->save(&record, plain.c_str(), option), QN_RETURN_CODE_OK);
+    const std::vector<unsigned char> written = fixtures::readFile(plain);
+    EXPECT_EQ(_tiffTag(written, 258), 8) << "stays RGB at 8 bits per sample";
+    EXPECT_EQ(written, fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_TIFF, TIFF_DEFAULT));
+  }
+}
+
+TEST_F(ImageLoaderSave, RefusalsWriteNothing) {
+  Record rgba;
+  rgba.m_pixelFormat = QN_PIXEL_FORMAT_BYTE_RGBA;
+  rgba.m_width = 4;
+  rgba.m_height = 4;
+  rgba.allocData();
+  Record empty;
+  Record rgb;
+  loader_test::fill(rgb, fixtures::gradient(8, 8));
+  struct Case {
+    Record* record;
+    const char* name;
+    const char* says;  // the trace after the file name is cut out
+  };
+  const Case cases[] = {
+      {&rgba, "rgba.png", "qnImageLoaderFreeImage::save(): Pixel format must be QN_PIXEL_FORMAT_BYTE_RGB. Unable to save [%]."},
+      {&empty, "empty.png", "qnImageLoaderFreeImage::save(): The image has no pixels. Unable to save [%]."},
+      {&rgb, "rgb.gif", "qnImageLoaderFreeImage::save(): saving [%] failed."},
+      {&rgb, "rgb.dds", "qnImageLoaderFreeImage::save(): saving [%] failed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = m_dir.file(c.name);
+    std::string expected = c.says;
+    expected.replace(expected.find('%'), 1, path);
+    TraceCapture traces;
+    EXPECT_EQ(loader()->save(c.record, path.c_str(), 0), QN_RETURN_CODE_ERROR);
+    EXPECT_FALSE(_exists(path));
+    ASSERT_EQ(traces.lines.size(), 1u);
+    EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
+    EXPECT_EQ(traces.lines[0].text, expected);
+  }
+}
+
+TEST_F(ImageLoaderSave, LongNamesAreCutTo1019CharactersBeforeJpgIsAppended) {
+  // Folders of up to 200 characters until the path is 850 to 900 long, then a
+  // 200-character file name: the cut falls inside the file name.
+  std::string folder = m_dir.path();
+  while (folder.size() < 850) {
+    folder += "/" + std::string(std::min<size_t>(200, 900 - folder.size() - 1), 'd');
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+  }
+  const std::string base = folder + "/" + std::string(200, 'f');
+  ASSERT_GT(base.size() + 4, 1024u);
+  Record record;
+  loader_test::fill(record, fixtures::gradient(8, 8));
+
+  TraceCapture traces;
+  ASSERT_EQ(loader()->save(&record, base.c_str(), 0), QN_RETURN_CODE_OK);
+  const std::string written = base.substr(0, 1019) + ".jpg";
+  EXPECT_TRUE(_exists(written));
+  EXPECT_EQ(FreeImage_GetFileType(written.c_str()), FIF_JPEG);
+  ASSERT_EQ(traces.lines.size(), 1u);
+  EXPECT_EQ(traces.lines[0].text, "qnImageLoaderFreeImage::save(): saving [" + written + "] ok.");
+
+  // With a known extension the cut name is written as it is, in the format of
+  // the extension the full name had.
+  const std::string png = base + ".png";
+  ASSERT_EQ(loader()->save(&record, png.c_str(), 0), QN_RETURN_CODE_OK);
+  EXPECT_EQ(FreeImage_GetFileType(png.substr(0, 1019).c_str()), FIF_PNG);
+}
+
+// The row converters over every width around the vector step, with guard
+// bytes after each row: a pixel off or a byte past the row fails.
+TEST(ImageLoaderPixels, RowConvertersHandleEveryWidthAndStayInTheirRow) {
+  for (unsigned width = 0; width <= 40; ++width) {
+    SCOPED_TRACE(width);
+    std::vector<unsigned char> source(3 * width + 16);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<unsigned char>(i * 7 + 1);
+    for (int direction = 0; direction < 2; ++direction) {
+      std::vector<unsigned char> destination(3 * width + 16, 0xEE);
+      if (direction == 0) qnImageLoaderPixels::freeImageRowToRgb(source.data(), destination.data(), width);
+      else qnImageLoaderPixels::rgbRowToFreeImage(source.data(), destination.data(), width);
+      for (unsigned x = 0; x < width; ++x) {
+        EXPECT_EQ(destination[3 * x + 0], source[3 * x + 2]) << x;
+        EXPECT_EQ(destination[3 * x + 1], source[3 * x + 1]) << x;
+        EXPECT_EQ(destination[3 * x + 2], source[3 * x + 0]) << x;
+      }
+      for (size_t i = 3 * width; i < destination.size(); ++i) EXPECT_EQ(destination[i], 0xEE) << "past the row at " << i;
+    }
+  }
+}
+
+TEST(ImageLoaderPixels, PaletteIndicesPastAShortPaletteGiveBlack) {
+  const RGBQUAD palette[2] = {{10, 20, 30, 0}, {40, 50, 60, 0}};  // blue, green, red, reserved
+  const BYTE indices[4] = {1, 0, 2, 255};
+  unsigned char rgb[12];
+  qnImageLoaderPixels::expandPaletteRow(indices, palette, 2, rgb, 4);
+  const unsigned char expected[12] = {60, 50, 40, 30, 20, 10, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(rgb, expected, sizeof(rgb)), 0);
+}
+
+TEST(ImageMemoryDescriptor, AllocDataSizesTheBlockByFormatAndGivesItBack) {
+  struct Case {
+    QN_PIXEL_FORMAT format;
+    int blockSize;
+    size_t bytes;  // for a 5 x 3 record
+  };
+  const Case cases[] = {
+      {QN_PIXEL_FORMAT_BYTE_RGB, 3, 45},     {QN_PIXEL_FORMAT_BYTE_RGBA, 4, 60},
+      {QN_PIXEL_FORMAT_FLOAT_RGBA, 16, 240}, {QN_PIXEL_FORMAT_FLOAT_RGB, 12, 180},
+      {QN_PIXEL_FORMAT_DEPTH, 0, 0},         {QN_PIXEL_FORMAT_DXT1, 8, 2 * 1 * 8},
+      {QN_PIXEL_FORMAT_DXT3, 16, 2 * 1 * 16}, {QN_PIXEL_FORMAT_DXT5, 16, 2 * 1 * 16},
+      {QN_PIXEL_FORMAT_ATI_3DC, 16, 2 * 1 * 16}, {static_cast<QN_PIXEL_FORMAT>(1), 16, 240},
+  };
+  const long blocks = qnKma::getLiveBlockCount();
+  const size_t liveBytes = qnKma::getLiveByteCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(qnUtils::GetTextureBlockSize(c.format), c.blockSize);
+    qnImageMemoryDescriptor record;
+    record.m_pixelFormat = c.format;
+    record.m_width = 5;
+    record.m_height = 3;
+    record.allocData();
+    record.allocData();  // a second call replaces the block
+    EXPECT_EQ(qnKma::getLiveByteCount() - liveBytes, c.bytes);
+    EXPECT_EQ(qnKma::getLiveBlockCount() - blocks, c.bytes ? 1 : 0);
+    if (c.bytes) {
+      ASSERT_NE(record.m_pData, nullptr);
+      for (size_t i = 0; i < c.bytes; ++i) ASSERT_EQ(record.m_pData[i], 0) << "zero-filled";
+    } else {
+      EXPECT_EQ(record.m_pData, nullptr);
+    }
+    record.freeData();
+    EXPECT_EQ(record.m_pData, nullptr);
+    EXPECT_EQ(qnKma::getLiveBlockCount(), blocks);
+  }
+  qnImageMemoryDescriptor empty;
+  empty.m_width = 0;
+  empty.m_height = 7;
+  empty.allocData();
+  EXPECT_EQ(empty.m_pData, nullptr);
+}
+
+}  // namespace
