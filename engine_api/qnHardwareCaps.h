@@ -103,6 +103,30 @@ public:
     int getNumSamples() const { return m_numSamples; }
     uint32_t getVideoMemorySize() const { return m_videoMemorySize; }
 
+    // --- adapter identity and the GPU database -------------------------------
+    // Reads the display adapter's PCI vendor and device ids (what NVIDIA's
+    // control panel shows as the adapter's identity) from the system's
+    // display-device list into the record; 0 and 0 when the list names no
+    // PCI adapter. Belongs in the renderer's startup, right after init();
+    // GPU_DB_GetIndexFromDeviceID reads the ids itself when nobody has.
+    void NVIDIA_ControlPanelData_Read();
+    uint32_t getPCIVendorID() const { return m_pciVendorId; }
+    uint32_t getPCIDeviceID() const { return m_pciDeviceId; }
+
+    // The engine's GPU database: known controllers with a level telling
+    // what they can do (200 shader model 2, 300 shader model 3, 400 shader
+    // model 4 with instanced drawing, 500 and up later generations).
+    // Index of the controller with the record's PCI ids (read first when
+    // they were not), -1 when the database does not know it.
+    int GPU_DB_GetIndexFromDeviceID();
+    // Index of the controller whose name the GL_RENDERER text contains (the
+    // longest such name, case ignored); -1 for a null, empty or unknown text.
+    static int GPU_DB_GetIndexFromRendererString(const char* rendererStr);
+    // The level of a database entry, -1 for an index outside the database.
+    static int GPU_DB_Getlevel(int index);
+    static const char* GPU_DB_GetName(int index);
+    static int GPU_DB_GetNumEntries();
+
     // Copies at most QN_HW_CAPS_TEXT_LENGTH - 1 characters and zero-fills the rest.
     static void copyText(char (&field)[QN_HW_CAPS_TEXT_LENGTH], const char* text);
 
@@ -149,6 +173,11 @@ public:
     int m_maxDrawBuffers;
     int m_numSamples;                                      // samples of the current frame buffer
     int m_maxLights;
+
+    // --- adapter identity (NVIDIA_ControlPanelData_Read) ------------------------
+    uint32_t m_pciVendorId;
+    uint32_t m_pciDeviceId;
+    bool m_pciIdsRead;
 
     // --- capability flags, indexed by QN_GPU_CAP -------------------------------------
     QN_BOOLEAN m_gpuCaps[QN_GPU_CAP_COUNT];

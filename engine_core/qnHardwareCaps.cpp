@@ -55,6 +55,9 @@ void qnHardwareCaps::init()
     m_maxDrawBuffers = 0;
     m_numSamples = 0;
     m_maxLights = 0;
+    m_pciVendorId = 0;
+    m_pciDeviceId = 0;
+    m_pciIdsRead = false;
 
     for (QN_BOOLEAN& cap : m_gpuCaps)
         cap = QN_FALSE;

@@ -119,6 +119,20 @@ bool _resourcesTile(const unsigned char* section, size_t length) {
 
 }  // namespace
 
+bool headerIsWhole(FREE_IMAGE_FORMAT format, const unsigned char* head, size_t headSize, uint64_t size) {
+  if (size < kMinimumBytes) return false;
+  switch (format) {
+    case FIF_PNG:
+      return size >= 8 + 25;
+    case FIF_TARGA:
+      return size >= 18;
+    case FIF_BMP:
+      return size >= 14 + 12 && headSize >= 14 && size >= _littleEndian32(head + 10);
+    default:
+      return true;
+  }
+}
+
 Screening screenPsd(const unsigned char* data, size_t size) {
   Screening result;
   Reader psd(data, size);

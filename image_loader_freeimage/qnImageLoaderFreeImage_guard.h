@@ -8,7 +8,10 @@
 // large, and walk a Photoshop file's structure before handing it over.
 #pragma once
 
+#include <FreeImage.h>
+
 #include <cstddef>
+#include <cstdint>
 
 namespace qnImageLoaderGuard {
 
@@ -28,6 +31,17 @@ struct Screening {
   unsigned width = 0;
   unsigned height = 0;
 };
+
+// FreeImage's format detection compares signatures against bytes it never
+// received when given fewer than this; no image fits in fewer anyway.
+constexpr size_t kMinimumBytes = 8;
+
+// The fixed header that FreeImage's reader of `format` reads without
+// checking what it got: at least kMinimumBytes; a PNG signature and its
+// header chunk (33 bytes); a TGA header (18); a BMP's headers, colour masks
+// and palette, that is, everything before the pixel data offset it names.
+// `head` holds the first `headSize` of the input's `size` bytes.
+bool headerIsWhole(FREE_IMAGE_FORMAT format, const unsigned char* head, size_t headSize, uint64_t size);
 
 // Photoshop (PSD and PSB): damaged unless the header is sane, the colour
 // mode, resource and layer sections each lie inside the data (resource blocks

@@ -4,6 +4,8 @@
 // outlives a call is the record's pixel block, which belongs to the engine.
 #include <FreeImage.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -48,20 +50,29 @@ FREE_IMAGE_FORMAT _formatFromName(const char* name) {
 
 int _tiffFlags(int option) {
   switch (option) {
-    case 6: return TIFF_LZW;
-    case 7: return TIFF_CCITTFAX4;
-    default: return TIFF_DEFAULT;
+    case 6:
+      return TIFF_LZW;
+    case 7:
+      return TIFF_CCITTFAX4;
+    default:
+      return TIFF_DEFAULT;
   }
 }
 
 int _jpegFlags(int option) {
   switch (option) {
-    case 1: return JPEG_QUALITYSUPERB;
-    case 2: return JPEG_QUALITYGOOD;
-    case 3: return JPEG_QUALITYNORMAL;
-    case 4: return JPEG_QUALITYAVERAGE;
-    case 5: return JPEG_QUALITYBAD;
-    default: return JPEG_DEFAULT;
+    case 1:
+      return JPEG_QUALITYSUPERB;
+    case 2:
+      return JPEG_QUALITYGOOD;
+    case 3:
+      return JPEG_QUALITYNORMAL;
+    case 4:
+      return JPEG_QUALITYAVERAGE;
+    case 5:
+      return JPEG_QUALITYBAD;
+    default:
+      return JPEG_DEFAULT;
   }
 }
 
@@ -143,20 +154,48 @@ void _copyPixels(FIBITMAP* source, qnImageMemoryDescriptor* image) {
                                            image->m_pData + row * rowBytes, width);
 }
 
-// Formats whose bytes are checked by the loader itself: Photoshop files for
-// their structure, GIF and DDS for their size (FreeImage cannot read their
-// header alone).
-bool _isScreenedFromBytes(FREE_IMAGE_FORMAT format) {
-  return format == FIF_PSD || format == FIF_GIF || format == FIF_DDS;
+// Formats whose whole input the loader reads itself before decoding:
+// Photoshop files for their structure, GIF and DDS for their size (FreeImage
+// cannot read their header alone). Of other files only the head is read.
+bool _needsWholeInput(FREE_IMAGE_FORMAT format) { return format == FIF_PSD || format == FIF_GIF || format == FIF_DDS; }
+const size_t kFileHeadBytes = 64;
+
+// Every check the input gets before FreeImage decodes it. `data` holds the
+// first `available` of its `size` bytes: all of them for the formats above.
+qnImageLoaderGuard::Screening _screenBytes(FREE_IMAGE_FORMAT format, const unsigned char* data, size_t available,
+                                           uint64_t size) {
+  qnImageLoaderGuard::Screening damaged;
+  damaged.damaged = true;
+  if (!qnImageLoaderGuard::headerIsWhole(format, data, available, size)) return damaged;
+  switch (format) {
+    case FIF_PSD:
+      return qnImageLoaderGuard::screenPsd(data, available);
+    case FIF_GIF:
+      return qnImageLoaderGuard::screenGif(data, available);
+    case FIF_DDS:
+      return qnImageLoaderGuard::screenDds(data, available);
+    default:
+      return qnImageLoaderGuard::Screening();
+  }
 }
 
-qnImageLoaderGuard::Screening _screenBytes(FREE_IMAGE_FORMAT format, const unsigned char* data, size_t size) {
-  switch (format) {
-    case FIF_PSD: return qnImageLoaderGuard::screenPsd(data, size);
-    case FIF_GIF: return qnImageLoaderGuard::screenGif(data, size);
-    case FIF_DDS: return qnImageLoaderGuard::screenDds(data, size);
-    default: return qnImageLoaderGuard::Screening();
+// The file's size and its first bytes (all of them when the format needs
+// them); false when it cannot be read, which FreeImage then reports as it
+// would any unreadable file.
+bool _readForScreening(const char* fileName, FREE_IMAGE_FORMAT format, std::vector<unsigned char>& bytes,
+                       uint64_t& size) {
+  FILE* file = std::fopen(fileName, "rb");
+  if (!file) return false;
+  bool ok = std::fseek(file, 0, SEEK_END) == 0;
+  const long end = ok ? std::ftell(file) : -1;
+  ok = end >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+  if (ok) {
+    size = static_cast<uint64_t>(end);
+    bytes.resize(_needsWholeInput(format) ? static_cast<size_t>(end) : std::min<size_t>(kFileHeadBytes, end));
+    ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
   }
+  std::fclose(file);
+  return ok;
 }
 
 // Takes the size from a bitmap FreeImage loaded without pixels.
@@ -169,19 +208,6 @@ void _sizeFromHeader(FIBITMAP* header, qnImageLoaderGuard::Screening& screening)
 
 bool _tooLarge(const qnImageLoaderGuard::Screening& screening) {
   return screening.sized && qnImageLoaderGuard::isTooLarge(screening.width, screening.height);
-}
-
-// The whole file, or false when it cannot be read (FreeImage then reports
-// the file as it would any unreadable one).
-bool _readFile(const char* fileName, std::vector<unsigned char>& bytes) {
-  FILE* file = std::fopen(fileName, "rb");
-  if (!file) return false;
-  unsigned char chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
 }
 
 // The file loader's answer to a picture above the size limit: nothing is
@@ -205,6 +231,11 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
   if (!image || !buffer || size < 1) return QN_RETURN_CODE_BAD_PARAMETER;
   qnTraceMgr* trace = qnTraceMgr::getInstance();
 
+  if (static_cast<size_t>(size) < qnImageLoaderGuard::kMinimumBytes) {
+    trace->logTrace(QN_TRACE_LEVEL_WARNING,
+                    "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - Unknown format.");
+    return QN_RETURN_CODE_ERROR;
+  }
   MemoryStreamHolder stream(buffer, size);
   if (!stream.get()) {
     trace->logTrace(QN_TRACE_LEVEL_ERROR,
@@ -221,7 +252,8 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
   }
   // The picture's size is read before anything is decoded, so that a
   // header asking for gigabytes is refused before FreeImage allocates them.
-  qnImageLoaderGuard::Screening screening = _screenBytes(format, buffer, static_cast<size_t>(size));
+  qnImageLoaderGuard::Screening screening =
+      _screenBytes(format, buffer, static_cast<size_t>(size), static_cast<uint64_t>(size));
   if (!screening.damaged && !screening.sized && FreeImage_FIFSupportsNoPixels(format)) {
     BitmapHolder header(FreeImage_LoadFromMemory(format, stream.get(), FIF_LOAD_NOPIXELS));
     _sizeFromHeader(header.get(), screening);
@@ -285,8 +317,8 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
 
   const FREE_IMAGE_FORMAT format = _formatFromName(fileName);
   if (format == FIF_UNKNOWN) {
-    trace->logTrace(QN_TRACE_LEVEL_WARNING, "qnImageLoaderFreeImage::load(): Unable to load the file [%s] - Unknown format.",
-                    fileName);
+    trace->logTrace(QN_TRACE_LEVEL_WARNING,
+                    "qnImageLoaderFreeImage::load(): Unable to load the file [%s] - Unknown format.", fileName);
     error->setCode(2);
     error->setDescription("qnImageLoaderFreeImage: Unable to load the file [%s] - Unknown format.", fileName);
     return QN_RETURN_CODE_ERROR;
@@ -295,10 +327,11 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
   // As in the memory loader, the size comes first; a Photoshop file whose
   // structure FreeImage would misread is treated as one it cannot load.
   qnImageLoaderGuard::Screening screening;
-  if (_isScreenedFromBytes(format)) {
-    std::vector<unsigned char> bytes;
-    if (_readFile(fileName, bytes)) screening = _screenBytes(format, bytes.data(), bytes.size());
-  } else if (FreeImage_FIFSupportsNoPixels(format)) {
+  std::vector<unsigned char> bytes;
+  uint64_t fileSize = 0;
+  if (_readForScreening(fileName, format, bytes, fileSize))
+    screening = _screenBytes(format, bytes.data(), bytes.size(), fileSize);
+  if (!screening.damaged && !screening.sized && FreeImage_FIFSupportsNoPixels(format)) {
     BitmapHolder header(FreeImage_Load(format, fileName, FIF_LOAD_NOPIXELS));
     _sizeFromHeader(header.get(), screening);
   }
@@ -364,14 +397,15 @@ QN_RETURN_CODE qnImageLoaderFreeImage::save(qnImageMemoryDescriptor* image, cons
   qnTraceMgr* trace = qnTraceMgr::getInstance();
 
   if (image->m_pixelFormat != QN_PIXEL_FORMAT_BYTE_RGB) {
-    trace->logTrace(QN_TRACE_LEVEL_WARNING,
-                    "qnImageLoaderFreeImage::save(): Pixel format must be QN_PIXEL_FORMAT_BYTE_RGB. Unable to save [%s].",
-                    fileName);
+    trace->logTrace(
+        QN_TRACE_LEVEL_WARNING,
+        "qnImageLoaderFreeImage::save(): Pixel format must be QN_PIXEL_FORMAT_BYTE_RGB. Unable to save [%s].",
+        fileName);
     return QN_RETURN_CODE_ERROR;
   }
   if (!image->m_pData || image->m_width < 1 || image->m_height < 1) {
-    trace->logTrace(QN_TRACE_LEVEL_WARNING, "qnImageLoaderFreeImage::save(): The image has no pixels. Unable to save [%s].",
-                    fileName);
+    trace->logTrace(QN_TRACE_LEVEL_WARNING,
+                    "qnImageLoaderFreeImage::save(): The image has no pixels. Unable to save [%s].", fileName);
     return QN_RETURN_CODE_ERROR;
   }
 
@@ -420,7 +454,8 @@ QN_RETURN_CODE qnImageLoaderFreeImage::save(qnImageMemoryDescriptor* image, cons
   // FreeImage opens (and so creates) the file before its writer finds out
   // that it cannot write this format or depth; asking first leaves no empty
   // file behind for a GIF or DDS name.
-  const bool writable = FreeImage_FIFSupportsWriting(format) && FreeImage_FIFSupportsExportBPP(format, FreeImage_GetBPP(toSave));
+  const bool writable =
+      FreeImage_FIFSupportsWriting(format) && FreeImage_FIFSupportsExportBPP(format, FreeImage_GetBPP(toSave));
   if (!writable || !FreeImage_Save(format, toSave, outputName, flags)) {
     trace->logTrace(QN_TRACE_LEVEL_WARNING, "qnImageLoaderFreeImage::save(): saving [%s] failed.", outputName);
     return QN_RETURN_CODE_ERROR;

@@ -26,7 +26,7 @@ void _swapRedBlueScalar(const unsigned char* source, unsigned char* destination,
 // speed, which for a large picture is a noticeable share of the decode time
 // itself; one shuffle per four pixels keeps the copy close to memcpy.
 __attribute__((target("ssse3"))) void _swapRedBlueSsse3(const unsigned char* source, unsigned char* destination,
-                                                         unsigned width) {
+                                                        unsigned width) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
   unsigned x = 0;
   // Each step reads and writes 16 bytes but finishes only 4 pixels (12

@@ -6,5 +6,8 @@
 #include "platform/win32_types.h"
 #include "platform/win32_window.h"
 #include "platform/win32_gdi_wgl.h"
+#include "platform/win32_fonts.h"
 #include "platform/win32_system.h"
+#include "platform/win32_resources.h"
+#include "platform/win32_ui.h"
 #include "platform/platform_trace.h"

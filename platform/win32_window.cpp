@@ -7,6 +7,7 @@
 // (see gdi_pixel_format.cpp); it never takes input, so pointer and key
 // events reach the window itself.
 #include "platform/platform_internal.h"
+#include "platform/win32_ui_internal.h"
 
 #include <X11/Xatom.h>
 
@@ -25,6 +26,9 @@ struct ClassRecord {
   HINSTANCE instance = nullptr;
   HBRUSH background = nullptr;
   std::string menuName;
+  LPCSTR menuResource = nullptr;  // an integer resource, or menuName's text
+  HICON icon = nullptr;
+  HICON smallIcon = nullptr;
   int windows = 0;
 };
 
@@ -205,7 +209,12 @@ ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc) {
   rec.instance = wc->hInstance;
   rec.background = wc->hbrBackground;
   if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName)) rec.menuName = wc->lpszMenuName;
-  classes()[key] = rec;
+  rec.icon = wc->hIcon;
+  rec.smallIcon = wc->cbSize >= sizeof(WNDCLASSEXA) ? wc->hIconSm : nullptr;
+  auto& stored = classes()[key];
+  stored = rec;
+  stored.menuResource = IS_INTRESOURCE(wc->lpszMenuName) ? wc->lpszMenuName
+                        : stored.menuName.c_str();
   // Atoms only need to be distinct non-zero values within the process.
   static ATOM nextAtom = 0xC000;
   ATOM result = nextAtom++;
@@ -270,6 +279,9 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
   const bool child = (style & WS_CHILD) != 0;
   HWND hwnd = nullptr;
   ::Window xwin = 0;
+  std::string classMenuName;
+  LPCSTR classMenu = nullptr;
+  HICON classIcon = nullptr, classSmallIcon = nullptr;
   {
     TableGuard guard(tableLock());
     auto cls = classes().find(lowerCase(className));
@@ -371,7 +383,12 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     windows()[hwnd] = std::move(rec);
     windowsByX()[xwin] = hwnd;
     cls->second.windows++;
+    classMenu = cls->second.menuResource;
+    if (classMenu && !IS_INTRESOURCE(classMenu)) classMenu = (classMenuName = classMenu).c_str();
+    classIcon = cls->second.icon;
+    classSmallIcon = cls->second.smallIcon;
   }
+  if (!child) uiWindowCreated(hwnd, xwin, hInstance, classMenu, menu, classIcon, classSmallIcon);
 
   CREATESTRUCTA cs{};
   cs.lpCreateParams = param;
@@ -424,6 +441,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
   }
   callProc(hWnd, WM_NCDESTROY, 0, 0);
   releaseContextsOnWindow(hWnd);
+  uiWindowDestroying(hWnd);
 
   purgeWindowMessages(GetCurrentThreadId(), hWnd);
   Display* dpy = display();

@@ -74,8 +74,7 @@ QN_RETURN_CODE qnRendererOpenGL::startup() {
   _buildOpenGLExtensionsList(&m_extensionList);
   _detectOpenGLAPIVersion();
   _detectGraphicsController();
-  // The NVIDIA control-panel settings belong to the engine's record; the
-  // engine core does not read them yet, so there is nothing to call here.
+  caps.NVIDIA_ControlPanelData_Read();
 
   _resolveGLEntryPoints(QN_GL_GROUP_SWAP_CONTROL);
 

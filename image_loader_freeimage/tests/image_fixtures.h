@@ -186,18 +186,18 @@ inline std::vector<unsigned char> encodeDds24(const Picture& picture) {
   const size_t pitch = static_cast<size_t>(picture.width) * 3;
   std::vector<unsigned char> out(128 + pitch * picture.height, 0);
   std::memcpy(&out[0], "DDS ", 4);
-  put32(out, 4, 124);                                  // header size
-  put32(out, 8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);       // caps, height, width, pitch, pixel format
+  put32(out, 4, 124);                             // header size
+  put32(out, 8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);  // caps, height, width, pitch, pixel format
   put32(out, 12, static_cast<uint32_t>(picture.height));
   put32(out, 16, static_cast<uint32_t>(picture.width));
   put32(out, 20, static_cast<uint32_t>(pitch));
-  put32(out, 76, 32);                                  // pixel format size
-  put32(out, 80, 0x40);                                // uncompressed RGB
-  put32(out, 88, 24);                                  // bits per pixel
-  put32(out, 92, 0x00FF0000);                          // red mask
-  put32(out, 96, 0x0000FF00);                          // green mask
-  put32(out, 100, 0x000000FF);                         // blue mask
-  put32(out, 108, 0x1000);                             // a texture
+  put32(out, 76, 32);           // pixel format size
+  put32(out, 80, 0x40);         // uncompressed RGB
+  put32(out, 88, 24);           // bits per pixel
+  put32(out, 92, 0x00FF0000);   // red mask
+  put32(out, 96, 0x0000FF00);   // green mask
+  put32(out, 100, 0x000000FF);  // blue mask
+  put32(out, 108, 0x1000);      // a texture
   for (int top = 0; top < picture.height; ++top) {
     const int row = picture.height - 1 - top;
     for (int x = 0; x < picture.width; ++x) {
@@ -208,6 +208,66 @@ inline std::vector<unsigned char> encodeDds24(const Picture& picture) {
       d[2] = p[0];
     }
   }
+  return out;
+}
+
+// PackBits: runs of three or more equal bytes become repeat packets, the
+// rest literal packets, none longer than 128 bytes.
+inline std::vector<unsigned char> packBits(const unsigned char* bytes, size_t count) {
+  std::vector<unsigned char> out;
+  size_t at = 0;
+  while (at < count) {
+    size_t run = 1;
+    while (at + run < count && run < 128 && bytes[at + run] == bytes[at]) ++run;
+    if (run >= 3) {
+      out.push_back(static_cast<unsigned char>(257 - run));
+      out.push_back(bytes[at]);
+      at += run;
+      continue;
+    }
+    size_t literal = 0;
+    while (at + literal < count && literal < 128 &&
+           !(at + literal + 2 < count && bytes[at + literal] == bytes[at + literal + 1] &&
+             bytes[at + literal] == bytes[at + literal + 2]))
+      ++literal;
+    out.push_back(static_cast<unsigned char>(literal - 1));
+    out.insert(out.end(), bytes + at, bytes + at + literal);
+    at += literal;
+  }
+  return out;
+}
+
+// A Photoshop RGB file with no resources and no layers: planes of red, green
+// and blue, top row first, raw or packed row by row. `large` writes the
+// large-document variant (version 2: 8-byte layer length, 4-byte row lengths).
+// Written here because FreeImage's own PSD writer leaks a block per file.
+inline std::vector<unsigned char> encodePsd(const Picture& picture, bool packed, bool large) {
+  std::vector<unsigned char> out;
+  auto be = [&](uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  };
+  out.insert(out.end(), {'8', 'B', 'P', 'S'});
+  be(large ? 2 : 1, 2);
+  be(0, 6);
+  be(3, 2);  // channels
+  be(static_cast<uint64_t>(picture.height), 4);
+  be(static_cast<uint64_t>(picture.width), 4);
+  be(8, 2);              // bits per channel
+  be(3, 2);              // RGB
+  be(0, 4);              // colour mode data
+  be(0, 4);              // resources
+  be(0, large ? 8 : 4);  // layers and masks
+  be(packed ? 1 : 0, 2);
+  std::vector<std::vector<unsigned char>> rows;
+  for (int channel = 0; channel < 3; ++channel)
+    for (int top = 0; top < picture.height; ++top) {
+      std::vector<unsigned char> row(static_cast<size_t>(picture.width));
+      for (int x = 0; x < picture.width; ++x) row[x] = picture.at(x, picture.height - 1 - top)[channel];
+      rows.push_back(packed ? packBits(row.data(), row.size()) : row);
+    }
+  if (packed)
+    for (const std::vector<unsigned char>& row : rows) be(row.size(), large ? 4 : 2);
+  for (const std::vector<unsigned char>& row : rows) out.insert(out.end(), row.begin(), row.end());
   return out;
 }
 
@@ -231,10 +291,10 @@ inline std::vector<unsigned char> readFile(const std::string& path) {
 
 // One encoded test picture and what loading it must give.
 struct Sample {
-  std::string name;                 // file name to write it under
-  std::vector<unsigned char> bytes; // the encoded file
-  Picture expected;                 // RGB rows the loader must produce
-  int tolerance;                    // largest difference allowed per channel (0: lossless)
+  std::string name;                  // file name to write it under
+  std::vector<unsigned char> bytes;  // the encoded file
+  Picture expected;                  // RGB rows the loader must produce
+  int tolerance;                     // largest difference allowed per channel (0: lossless)
 };
 
 // One sample per format and per pixel layout the loaders convert. All are
@@ -253,9 +313,9 @@ inline std::vector<Sample> standardSamples(int width, int height) {
   add24("rgb24.bmp", FIF_BMP, 0, 0);
   add24("rgb24.tga", FIF_TARGA, 0, 0);
   add24("rgb24.tif", FIF_TIFF, 0, 0);
-  add24("rgb24.psd", FIF_PSD, 0, 0);  // rows packed with PackBits
-  add24("raw.psd", FIF_PSD, PSD_NONE, 0);
-  add24("large.psd", FIF_PSD, PSD_PSB, 0);  // the large-document variant
+  samples.push_back({"rgb24.psd", encodePsd(picture, true, false), picture, 0});
+  samples.push_back({"raw.psd", encodePsd(picture, false, false), picture, 0});
+  samples.push_back({"large.psd", encodePsd(picture, true, true), picture, 0});
   samples.push_back({"rgb24.dds", encodeDds24(picture), picture, 0});
   samples.push_back({"rgba32.png", encodeAndUnload(toBitmap32(picture), FIF_PNG), picture, 0});
   samples.push_back({"rgba32.tga", encodeAndUnload(toBitmap32(picture), FIF_TARGA), picture, 0});

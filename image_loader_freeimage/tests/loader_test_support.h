@@ -82,8 +82,8 @@ inline ::testing::AssertionResult matches(const Quarnel_nsp::qnImageMemoryDescri
         const int got = record.m_pData[(static_cast<size_t>(row) * expected.width + x) * 3 + c];
         const int want = expected.at(x, row)[c];
         if (got - want > tolerance || want - got > tolerance)
-          return ::testing::AssertionFailure() << "pixel (" << x << ", row " << row << ") channel " << "RGB"[c]
-                                               << " is " << got << ", expected " << want;
+          return ::testing::AssertionFailure() << "pixel (" << x << ", row " << row << ") channel "
+                                               << "RGB"[c] << " is " << got << ", expected " << want;
       }
   return ::testing::AssertionSuccess();
 }

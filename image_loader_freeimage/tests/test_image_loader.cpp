@@ -45,7 +45,7 @@ long _tiffTag(const std::vector<unsigned char>& file, int tag) {
   auto u16 = [&](size_t at) { return at + 2 <= file.size() ? file[at] | file[at + 1] << 8 : -1; };
   auto u32 = [&](size_t at) {
     return at + 4 <= file.size() ? static_cast<long>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
-                                                      static_cast<unsigned long>(file[at + 3]) << 24)
+                                                     static_cast<unsigned long>(file[at + 3]) << 24)
                                  : -1L;
   };
   if (file.size() < 8 || file[0] != 'I' || file[1] != 'I') return -1;
@@ -206,22 +206,45 @@ TEST_F(ImageLoaderMemory, SixteenBitChannelsConvertAndOtherTypesFail) {
 }
 
 TEST_F(ImageLoaderMemory, UndecodableBuffersFailWithATrace) {
-  const std::vector<unsigned char> png =
-      fixtures::encodeAndUnload(fixtures::toBitmap24(fixtures::gradient(kWidth, kHeight)), FIF_PNG);
-  const std::vector<unsigned char> jpeg =
-      fixtures::encodeAndUnload(fixtures::toBitmap24(fixtures::gradient(kWidth, kHeight)), FIF_JPEG);
+  const Picture picture = fixtures::gradient(kWidth, kHeight);
+  const std::vector<unsigned char> png = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_PNG);
+  const std::vector<unsigned char> jpeg = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_JPEG);
+  Picture unused;
+  const std::vector<unsigned char> bmp565 =
+      fixtures::encodeAndUnload(fixtures::bitmap565(kWidth, kHeight, &unused), FIF_BMP);
+  const std::vector<unsigned char> psd = fixtures::encodePsd(picture, true, false);
+  // The first row-length entry one byte longer, so that the row's packets
+  // run into the next row. It follows the 26-byte header, the empty colour
+  // data, the resources, the layer section and the compression word.
+  std::vector<unsigned char> psdLongRow = psd;
+  auto be32At = [&](size_t at) {
+    return static_cast<size_t>(psd[at]) << 24 | psd[at + 1] << 16 | psd[at + 2] << 8 | psd[at + 3];
+  };
+  const size_t layers = 26 + 4 + 4 + be32At(30);
+  const size_t firstRowLength = layers + 4 + be32At(layers) + 2;
+  ASSERT_EQ(psd[firstRowLength - 1], 1) << "packed rows";
+  psdLongRow[firstRowLength + 1]++;
   const std::string text = "just some text, not a picture";
+  auto prefix = [](const std::vector<unsigned char>& bytes, size_t length) {
+    return std::vector<unsigned char>(bytes.begin(), bytes.begin() + length);
+  };
   struct Case {
     const char* what;
     std::vector<unsigned char> bytes;
     const char* says;
   };
+  const char* const unknown = "Unknown format.";
+  const char* const undecodable = "the image could not be decoded.";
   const Case cases[] = {
-      {"one zero byte", {0}, "Unknown format."},
-      {"text", std::vector<unsigned char>(text.begin(), text.end()), "Unknown format."},
-      {"png signature only", std::vector<unsigned char>(png.begin(), png.begin() + 8), "could not be decoded."},
-      {"png cut in its header", std::vector<unsigned char>(png.begin(), png.begin() + 20), "could not be decoded."},
-      {"jpeg markers only", std::vector<unsigned char>(jpeg.begin(), jpeg.begin() + 4), "could not be decoded."},
+      {"one zero byte", {0}, unknown},
+      {"seven bytes of a png", prefix(png, 7), unknown},
+      {"text", std::vector<unsigned char>(text.begin(), text.end()), unknown},
+      {"png signature only", prefix(png, 8), undecodable},
+      {"png cut in its header chunk", prefix(png, 20), undecodable},
+      {"jpeg cut in its header", prefix(jpeg, 16), undecodable},
+      {"bmp cut before its colour masks end", prefix(bmp565, 60), undecodable},
+      {"psd cut in its packed rows", prefix(psd, psd.size() / 2), undecodable},
+      {"psd row running into the next", psdLongRow, undecodable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,12 +253,90 @@ TEST_F(ImageLoaderMemory, UndecodableBuffersFailWithATrace) {
     Record record;
     EXPECT_EQ(loader()->load(&record, c.bytes.data(), static_cast<int>(c.bytes.size())), QN_RETURN_CODE_ERROR);
     EXPECT_EQ(record.m_pData, nullptr);
+    EXPECT_EQ(record.m_width, 0);
     ASSERT_EQ(traces.lines.size(), 1u);
     EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
-    EXPECT_EQ(traces.lines[0].text.rfind("qnImageLoaderFreeImage::load(): Unable to load image from memory lump - ", 0), 0u)
-        << traces.lines[0].text;
-    EXPECT_NE(traces.lines[0].text.find(c.says), std::string::npos) << traces.lines[0].text;
+    EXPECT_EQ(traces.lines[0].text,
+              std::string("qnImageLoaderFreeImage::load(): Unable to load image from memory lump - ") + c.says);
     EXPECT_EQ(qnError::getInstance()->getCode(), 77);
+  }
+}
+
+// Headers that announce 20000 x 20000 pixels over a few bytes of data: both
+// loaders refuse them from the header, before FreeImage allocates anything.
+TEST_F(ImageLoaderTest, PicturesAboveTheSizeLimitAreRefusedFromTheirHeader) {
+  const Picture picture = fixtures::gradient(kWidth, kHeight);
+  const uint32_t side = 20000;
+  auto le16 = [](std::vector<unsigned char>& b, size_t at, uint32_t v) {
+    b[at] = static_cast<unsigned char>(v);
+    b[at + 1] = static_cast<unsigned char>(v >> 8);
+  };
+  auto be16 = [](std::vector<unsigned char>& b, size_t at, uint32_t v) {
+    b[at] = static_cast<unsigned char>(v >> 8);
+    b[at + 1] = static_cast<unsigned char>(v);
+  };
+  auto be32 = [&](std::vector<unsigned char>& b, size_t at, uint32_t v) {
+    be16(b, at, v >> 16);
+    be16(b, at + 2, v & 0xFFFF);
+  };
+  std::vector<unsigned char> bmp = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_BMP);
+  fixtures::put32(bmp, 18, side);
+  fixtures::put32(bmp, 22, side);
+  std::vector<unsigned char> tga = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_TARGA);
+  le16(tga, 12, side);
+  le16(tga, 14, side);
+  std::vector<unsigned char> jpeg = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_JPEG);
+  for (size_t at = 2; at + 9 < jpeg.size(); ++at)
+    if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC0) {  // start of frame: height, then width
+      be16(jpeg, at + 5, side);
+      be16(jpeg, at + 7, side);
+      break;
+    }
+  Picture expected;
+  std::vector<unsigned char> gif =
+      fixtures::encodeAndUnload(fixtures::paletteBitmap(kWidth, kHeight, 8, &expected), FIF_GIF);
+  le16(gif, 6, side);  // the logical screen
+  le16(gif, 8, side);
+  std::vector<unsigned char> dds = fixtures::encodeDds24(picture);
+  fixtures::put32(dds, 12, side);
+  fixtures::put32(dds, 16, side);
+  std::vector<unsigned char> psd = fixtures::encodePsd(picture, true, false);
+  be32(psd, 14, side);
+  be32(psd, 18, side);
+  struct Case {
+    const char* name;
+    const std::vector<unsigned char>* bytes;
+  };
+  const Case cases[] = {{"huge.bmp", &bmp}, {"huge.tga", &tga}, {"huge.jpg", &jpeg},
+                        {"huge.gif", &gif}, {"huge.dds", &dds}, {"huge.psd", &psd}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      TraceCapture traces;
+      Record record;
+      EXPECT_EQ(loader()->load(&record, c.bytes->data(), static_cast<int>(c.bytes->size())), QN_RETURN_CODE_ERROR);
+      EXPECT_EQ(record.m_pData, nullptr);
+      ASSERT_EQ(traces.lines.size(), 1u);
+      EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
+      EXPECT_EQ(traces.lines[0].text,
+                "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - 20000 x 20000 pixels is more "
+                "than the loader takes.");
+    }
+    {
+      const std::string path = write(Sample{c.name, *c.bytes, {}, 0});
+      qnError::getInstance()->clear();
+      TraceCapture traces;
+      Record record;
+      EXPECT_EQ(loader()->load(&record, path.c_str()), QN_RETURN_CODE_ERROR);
+      EXPECT_EQ(record.m_pData, nullptr);
+      const std::string text = "qnImageLoaderFreeImage::load(): Unable to load the file [" + path +
+                               "] - 20000 x 20000 pixels is more than the loader takes.";
+      EXPECT_EQ(qnError::getInstance()->getCode(), 5);
+      EXPECT_EQ(_description(), text);
+      ASSERT_EQ(traces.lines.size(), 1u);
+      EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
+      EXPECT_EQ(traces.lines[0].text, text);
+    }
   }
 }
 
@@ -261,7 +362,8 @@ TEST_F(ImageLoaderTest, MissingArgumentsReturnBadParameterSilently) {
 TEST_F(ImageLoaderTest, AllocationFailureReportsTheBytesRequired) {
   const Sample sample{"rgb24.png",
                       fixtures::encodeAndUnload(fixtures::toBitmap24(fixtures::gradient(kWidth, kHeight)), FIF_PNG),
-                      {}, 0};
+                      {},
+                      0};
   const std::string path = write(sample);
   const std::string bytes = std::to_string(kWidth * kHeight * 3);
   {
@@ -372,8 +474,8 @@ TEST_F(ImageLoaderSave, JpegQualityFollowsTheOption) {
 
 TEST_F(ImageLoaderSave, TiffOptionsPickTheCompressionAndOption7ThresholdsAt180) {
   // Grey columns around the threshold, then a pure red and a pure white one.
-  const unsigned char columns[][3] = {{0, 0, 0}, {179, 179, 179}, {180, 180, 180}, {181, 181, 181},
-                                      {255, 0, 0}, {255, 255, 255}};
+  const unsigned char columns[][3] = {{0, 0, 0},       {179, 179, 179}, {180, 180, 180},
+                                      {181, 181, 181}, {255, 0, 0},     {255, 255, 255}};
   const int width = 6, height = 4;
   Picture picture = fixtures::makePicture(width, height);
   for (int row = 0; row < height; ++row)
@@ -421,7 +523,8 @@ TEST_F(ImageLoaderSave, RefusalsWriteNothing) {
     const char* says;  // the trace after the file name is cut out
   };
   const Case cases[] = {
-      {&rgba, "rgba.png", "qnImageLoaderFreeImage::save(): Pixel format must be QN_PIXEL_FORMAT_BYTE_RGB. Unable to save [%]."},
+      {&rgba, "rgba.png",
+       "qnImageLoaderFreeImage::save(): Pixel format must be QN_PIXEL_FORMAT_BYTE_RGB. Unable to save [%]."},
       {&empty, "empty.png", "qnImageLoaderFreeImage::save(): The image has no pixels. Unable to save [%]."},
       {&rgb, "rgb.gif", "qnImageLoaderFreeImage::save(): saving [%] failed."},
       {&rgb, "rgb.dds", "qnImageLoaderFreeImage::save(): saving [%] failed."},
@@ -477,14 +580,17 @@ TEST(ImageLoaderPixels, RowConvertersHandleEveryWidthAndStayInTheirRow) {
     for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<unsigned char>(i * 7 + 1);
     for (int direction = 0; direction < 2; ++direction) {
       std::vector<unsigned char> destination(3 * width + 16, 0xEE);
-      if (direction == 0) qnImageLoaderPixels::freeImageRowToRgb(source.data(), destination.data(), width);
-      else qnImageLoaderPixels::rgbRowToFreeImage(source.data(), destination.data(), width);
+      if (direction == 0)
+        qnImageLoaderPixels::freeImageRowToRgb(source.data(), destination.data(), width);
+      else
+        qnImageLoaderPixels::rgbRowToFreeImage(source.data(), destination.data(), width);
       for (unsigned x = 0; x < width; ++x) {
         EXPECT_EQ(destination[3 * x + 0], source[3 * x + 2]) << x;
         EXPECT_EQ(destination[3 * x + 1], source[3 * x + 1]) << x;
         EXPECT_EQ(destination[3 * x + 2], source[3 * x + 0]) << x;
       }
-      for (size_t i = 3 * width; i < destination.size(); ++i) EXPECT_EQ(destination[i], 0xEE) << "past the row at " << i;
+      for (size_t i = 3 * width; i < destination.size(); ++i)
+        EXPECT_EQ(destination[i], 0xEE) << "past the row at " << i;
     }
   }
 }
@@ -505,11 +611,16 @@ TEST(ImageMemoryDescriptor, AllocDataSizesTheBlockByFormatAndGivesItBack) {
     size_t bytes;  // for a 5 x 3 record
   };
   const Case cases[] = {
-      {QN_PIXEL_FORMAT_BYTE_RGB, 3, 45},     {QN_PIXEL_FORMAT_BYTE_RGBA, 4, 60},
-      {QN_PIXEL_FORMAT_FLOAT_RGBA, 16, 240}, {QN_PIXEL_FORMAT_FLOAT_RGB, 12, 180},
-      {QN_PIXEL_FORMAT_DEPTH, 0, 0},         {QN_PIXEL_FORMAT_DXT1, 8, 2 * 1 * 8},
-      {QN_PIXEL_FORMAT_DXT3, 16, 2 * 1 * 16}, {QN_PIXEL_FORMAT_DXT5, 16, 2 * 1 * 16},
-      {QN_PIXEL_FORMAT_ATI_3DC, 16, 2 * 1 * 16}, {static_cast<QN_PIXEL_FORMAT>(1), 16, 240},
+      {QN_PIXEL_FORMAT_BYTE_RGB, 3, 45},
+      {QN_PIXEL_FORMAT_BYTE_RGBA, 4, 60},
+      {QN_PIXEL_FORMAT_FLOAT_RGBA, 16, 240},
+      {QN_PIXEL_FORMAT_FLOAT_RGB, 12, 180},
+      {QN_PIXEL_FORMAT_DEPTH, 0, 0},
+      {QN_PIXEL_FORMAT_DXT1, 8, 2 * 1 * 8},
+      {QN_PIXEL_FORMAT_DXT3, 16, 2 * 1 * 16},
+      {QN_PIXEL_FORMAT_DXT5, 16, 2 * 1 * 16},
+      {QN_PIXEL_FORMAT_ATI_3DC, 16, 2 * 1 * 16},
+      {static_cast<QN_PIXEL_FORMAT>(1), 16, 240},
   };
   const long blocks = qnKma::getLiveBlockCount();
   const size_t liveBytes = qnKma::getLiveByteCount();

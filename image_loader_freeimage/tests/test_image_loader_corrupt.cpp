@@ -34,7 +34,8 @@ std::vector<Damaged> _cuts(const std::vector<unsigned char>& bytes) {
   std::vector<Damaged> out;
   for (size_t length : lengths)
     if (length > 0 && length < n)
-      out.push_back({"cut at " + std::to_string(length), std::vector<unsigned char>(bytes.begin(), bytes.begin() + length)});
+      out.push_back(
+          {"cut at " + std::to_string(length), std::vector<unsigned char>(bytes.begin(), bytes.begin() + length)});
   return out;
 }
 
@@ -77,7 +78,8 @@ std::vector<Sample> _samples() {
   samples.push_back({"rgb16.png", fixtures::encodeAndUnload(fixtures::bitmapRgb16(picture), FIF_PNG), picture, 0});
   samples.push_back(
       {"float.tif", fixtures::encodeAndUnload(fixtures::rampOfType(FIT_FLOAT, size, size), FIF_TIFF), picture, 0});
-  samples.push_back({"lzw.tif", fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_TIFF, TIFF_LZW), picture, 0});
+  samples.push_back(
+      {"lzw.tif", fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_TIFF, TIFF_LZW), picture, 0});
   return samples;
 }
 
@@ -110,7 +112,6 @@ TEST(ImageLoaderDamagedInput, EveryFormatCutAndFlippedLoadsWholeOrFailsCleanly) 
     const std::string path = dir.file("damaged" + _extension(sample.name));
     for (const Damaged& d : damaged) {
       SCOPED_TRACE(sample.name + ", " + d.what);
-      if (getenv("DBG_DAMAGE")) { fprintf(stderr, "CASE %s, %s\n", sample.name.c_str(), d.what.c_str()); }
       {
         Record record;
         const QN_RETURN_CODE result = loader()->load(&record, d.bytes.data(), static_cast<int>(d.bytes.size()));

@@ -1,10 +1,13 @@
 // Records the GL calls the renderer makes, around the real driver.
 //
 // Two kinds of entry point reach the driver:
-// - OpenGL 1.1 functions the plug-in links against directly: the test program
-//   defines them itself (gl_call_recorder.cpp) and exports them, so the
-//   plug-in, loaded later with dlopen, binds to these definitions first; each
-//   records and forwards to the driver's own, found with dlsym(RTLD_NEXT).
+// - OpenGL 1.1 and GLU functions the plug-in links against directly: the test
+//   program defines them itself (gl_call_recorder.cpp) and exports them (the
+//   list in CMakeLists.txt), so the plug-in, loaded later with dlopen, binds
+//   to these definitions first; each records and forwards to the library's
+//   own, found with dlsym(RTLD_NEXT). Calls that pass a vector by pointer
+//   (glLightfv, glLoadMatrixf, ...) are recorded with the values it points
+//   to, which is what a test compares.
 // - Optional entry points the renderer resolved at startup: wrapEntryPoints
 //   swaps the pointers of its table for recording trampolines that forward to
 //   the resolved ones.
@@ -45,9 +48,14 @@ class GLCallLog {
   void clear();
 };
 
-// Makes the table's buffer, shader, framebuffer, texture and multitexturing
-// entry points record. Call after every startup (it resolves them anew).
+// Makes the table's entry points record: buffers, shaders, framebuffers,
+// textures and multitexturing, vertex attributes and instanced draws,
+// queries, swap control, separate stencil and point parameters. Call after
+// every startup (it resolves them anew).
 void wrapEntryPoints(qnGLEntryPoints* table);
+
+// Appends a call to the log, for stand-ins of entry points this driver lacks.
+void recordGLCall(const GLCall& call);
 
 // A pointer argument as the log holds it.
 inline double ptrArg(const void* p) { return static_cast<double>(reinterpret_cast<uintptr_t>(p)); }

@@ -1,0 +1,201 @@
+#include "demo_logic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "qnQuaternion.h"
+
+namespace demo {
+
+DemoFlags::DemoFlags() {
+  for (auto& flag : m_flags) flag.store(0);
+}
+
+void DemoFlags::set(int index, int value) {
+  if (index < 0 || index >= NUM_FLAGS) return;
+  m_flags[index].store(value);
+}
+
+int DemoFlags::get(int index) const {
+  if (index < 0 || index >= NUM_FLAGS) return 0;
+  return m_flags[index].load();
+}
+
+void DemoFlags::selectMode(int mode) {
+  if (mode < 0 || mode >= NUM_MODES) return;
+  // The new flag goes up before the others come down, so a frame reading the
+  // flags meanwhile always finds a mode to draw.
+  set(FLAG_MODE_F1 + mode, 1);
+  for (int m = 0; m < NUM_MODES; ++m)
+    if (m != mode) set(FLAG_MODE_F1 + m, 0);
+}
+
+int DemoFlags::selectedMode() const {
+  for (int m = 0; m < NUM_MODES; ++m)
+    if (get(FLAG_MODE_F1 + m) != 0) return m;
+  return -1;
+}
+
+void RingData::resize(int instances) {
+  count = instances > 0 ? instances : 0;
+  for (auto* array : {&gpuPositions, &basePositions, &gpuRotations, &eulerAngles, &angularSpeeds})
+    array->assign(static_cast<size_t>(count), qnVector4());
+}
+
+void generateRing(RingData* ring, RingRandom* random) {
+  const int n = ring->count;
+  auto draw = [random](float range, float offset) {
+    return static_cast<float>(random->next()) * range / 32768.0f - offset;
+  };
+  for (int i = 0; i < n; ++i) {
+    qnVector4& angles = ring->eulerAngles[i];
+    angles.m_x = draw(60.0f, 30.0f);
+    angles.m_y = draw(60.0f, 30.0f);
+    angles.m_z = draw(60.0f, 30.0f);
+    qnVector4& speeds = ring->angularSpeeds[i];
+    speeds.m_x = draw(20.0f, 10.0f);
+    speeds.m_y = draw(20.0f, 10.0f);
+    speeds.m_z = draw(20.0f, 10.0f);
+    const float theta = static_cast<float>(i) * 2.0f * static_cast<float>(M_PI) / static_cast<float>(n);
+    const float jx = draw(40.0f, 20.0f);
+    qnVector4& base = ring->basePositions[i];
+    base.m_x = 100.0f * std::sin(theta) + jx;
+    base.m_y = draw(10.0f, 5.0f);
+    const float jz = draw(40.0f, 20.0f);
+    base.m_z = 100.0f * std::cos(theta) + jz;
+    base.m_w = 1.0f;
+  }
+}
+
+void stepInstance(RingData* ring, int i, float seconds, bool writeGpu, qnVector4* rotation) {
+  qnVector4& angles = ring->eulerAngles[i];
+  const qnVector4& speeds = ring->angularSpeeds[i];
+  Quarnel_nsp::qnQuaternion q;
+  q.EulerAnglesToQuaternion(angles.m_x, angles.m_y, angles.m_z);
+  angles.m_x += seconds * speeds.m_x;
+  angles.m_y += seconds * speeds.m_y;
+  angles.m_z += seconds * speeds.m_z;
+  const qnVector4 asVector = q.asVector4();
+  if (rotation) *rotation = asVector;
+  if (writeGpu) {
+    ring->gpuRotations[i] = asVector;
+    const qnVector4& base = ring->basePositions[i];
+    ring->gpuPositions[i].set(base.m_x, base.m_y, base.m_z, 1.0f);
+  }
+}
+
+std::vector<Batch> makeBatches(int instances, int batchSize) {
+  std::vector<Batch> batches;
+  if (batchSize <= 0) return batches;
+  for (int start = 0, remaining = instances; remaining > 0; start += batchSize, remaining -= batchSize)
+    batches.push_back({start, std::min(batchSize, remaining)});
+  return batches;
+}
+
+int instancedRenderCalls(int mode, int instances) {
+  if (mode == 4) return instances / GI_UNIFORM_BATCH;
+  if (mode == 5) return instances / GI_ATTRIB_BATCH;
+  return -1;
+}
+
+const char* modeSelectorText(int mode) {
+  static const char* const kSelectors[NUM_MODES] = {
+      "Switch Instancing Mode: [F1] F2 F3 F4 F5 F6", "Switch Instancing Mode: F1 [F2] F3 F4 F5 F6",
+      "Switch Instancing Mode: F1 F2 [F3] F4 F5 F6", "Switch Instancing Mode: F1 F2 F3 [F4] F5 F6",
+      "Switch Instancing Mode: F1 F2 F3 F4 [F5] F6", "Switch Instancing Mode: F1 F2 F3 F4 F5 [F6]"};
+  return (mode >= 0 && mode < NUM_MODES) ? kSelectors[mode] : "";
+}
+
+std::string modeDescriptionText(int mode, int renderCalls) {
+  static const char* const kDescriptions[NUM_MODES] = {
+      "Ring | Hardware GI OFF - Cam Frustum Test ON - Render Calls=%d",
+      "Ring | Hardware GI OFF - Cam Frustum Test OFF - Render Calls=%d",
+      "Ring | Hardware GI OFF - Cam Frustum Test OFF - Per-Instance data via uniforms - Render Calls=%d",
+      "Ring | Hardware GI OFF - Cam Frustum Test OFF - Pseudo-Instancing - Render Calls=%d",
+      "Ring | Hardware GI ON - Cam Frustum Test OFF - Render Calls=%d",
+      "Ring | Hardware GI ON - Cam Frustum Test OFF - Persistent Vertex Attributes - Render Calls=%d"};
+  if (mode < 0 || mode >= NUM_MODES) return std::string();
+  char buffer[256];
+  std::snprintf(buffer, sizeof(buffer), kDescriptions[mode], renderCalls);
+  return buffer;
+}
+
+int64_t megaPerSecond(int perElement, int framesPerSecond, int instances) {
+  const int64_t product = static_cast<int64_t>(perElement) * framesPerSecond * instances;
+  return product / 1048576;
+}
+
+std::vector<HudLine> makeHudLines(const HudInput& in) {
+  const int y0 = in.fullscreen ? 10 : 20;
+  char buffer[256];
+  std::vector<HudLine> lines;
+  auto add = [&](const std::string& text, float r, float g, float b) {
+    lines.push_back({text, 10, y0 + 20 * static_cast<int>(lines.size()), r, g, b});
+  };
+
+  std::snprintf(buffer, sizeof(buffer), "Instancing Test | FPS: %d", in.framesPerSecond);
+  add(buffer, 1.0f, 1.0f, 1.0f);
+  add(modeSelectorText(in.mode), 1.0f, 0.7f, 0.2f);
+  add(modeDescriptionText(in.mode, in.renderCalls), 1.0f, 1.0f, 1.0f);
+  std::snprintf(buffer, sizeof(buffer), "Ring element: f=%d - v=%d | Whole Ring: %d instances - f=%d - v=%d",
+                in.elementFaces, in.elementVertices, in.instances, in.elementFaces * in.instances,
+                in.elementVertices * in.instances);
+  add(buffer, 1.0f, 1.0f, 1.0f);
+  std::snprintf(buffer, sizeof(buffer), "Ring Stats: %lld MTri/sec - %lld MVerts/sec",
+                static_cast<long long>(megaPerSecond(in.elementFaces, in.framesPerSecond, in.instances)),
+                static_cast<long long>(megaPerSecond(in.elementVertices, in.framesPerSecond, in.instances)));
+  add(buffer, 1.0f, 1.0f, 1.0f);
+  std::snprintf(buffer, sizeof(buffer), "Renderer: %s", in.hardwareModel ? in.hardwareModel : "");
+  add(buffer, 1.0f, 1.0f, 0.5f);
+  add("Quarnel Engine - https://quarnel.dev", 0.8f, 0.8f, 0.6f);
+  return lines;
+}
+
+float resizeAspect(int width, int height) {
+  return height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.333f;
+}
+
+float creationAspect(int width, int height) {
+  return height < 1 ? static_cast<float>(width) : static_cast<float>(width) / static_cast<float>(height);
+}
+
+qnVector4 orbitPosition(const qnVector4& position, const qnVector4& target, float pitch, float yaw) {
+  const float dx = position.m_x - target.m_x;
+  const float dy = position.m_y - target.m_y;
+  const float dz = position.m_z - target.m_z;
+  const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const float p = pitch * static_cast<float>(M_PI) / 180.0f;
+  const float y = yaw * static_cast<float>(M_PI) / 180.0f;
+  return qnVector4(target.m_x + d * std::cos(p) * std::cos(y), target.m_y + d * std::sin(p),
+                   target.m_z + d * std::cos(p) * std::sin(y), position.m_w);
+}
+
+float clampPitch(float pitch) {
+  if (pitch >= 80.0f) return 80.0f;
+  if (pitch <= -80.0f) return -80.0f;
+  return pitch;
+}
+
+float decaySpeed(float speed, float seconds) {
+  const float step = 2.0f * seconds;
+  if (speed > 0.0f) return speed - step > 0.0f ? speed - step : 0.0f;
+  if (speed < 0.0f) return speed + step < 0.0f ? speed + step : 0.0f;
+  return 0.0f;
+}
+
+bool moveAllowed(const qnVector4& cameraPosition, float amount) {
+  if (amount <= 0.0f) return true;
+  const float distance = std::sqrt(cameraPosition.m_x * cameraPosition.m_x + cameraPosition.m_y * cameraPosition.m_y +
+                                   cameraPosition.m_z * cameraPosition.m_z);
+  return distance > MOVE_BLOCK_DISTANCE;
+}
+
+float wheelMoveAmount(uintptr_t wParam, float wheelSpeed) {
+  const short delta = static_cast<short>((wParam >> 16) & 0xffff);
+  if (delta > 0) return -0.016f * wheelSpeed;
+  if (delta < 0) return 0.016f * wheelSpeed;
+  return 0.0f;
+}
+
+}  // namespace demo

@@ -1,0 +1,371 @@
+// Program resources, message boxes, dialogs, menu bars, display modes and
+// threads. Boxes and menus are driven through XTest as a user would.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "platform/tests/test_support.h"
+#include "platform/win32_api.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace qnPlatformTest;
+
+namespace {
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void pressKey(KeySym sym) {
+  Display* dpy = testDisplay();
+  KeyCode code = XKeysymToKeycode(dpy, sym);
+  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  XSync(dpy, False);
+}
+
+void clickAt(unsigned long window, int x, int y) {
+  Display* dpy = testDisplay();
+  int rx = 0, ry = 0;
+  ::Window child;
+  XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), rx, ry, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+  XSync(dpy, False);
+}
+
+// Waits for a top-level window titled `title` to be shown.
+unsigned long waitForWindow(const char* title) {
+  for (int i = 0; i < 100; ++i) {
+    if (unsigned long w = findXWindow(title)) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(testDisplay(), w, &a) && a.map_state == IsViewable) return w;
+    }
+    sleepMs(20);
+  }
+  return 0;
+}
+
+const char kBlob[] = "void main() {}";
+
+}  // namespace
+
+TEST(Resources, FoundByIdOrTextAndOnlyUnderTheirType) {
+  qnPlatformRegisterResource(4711, RT_RCDATA, kBlob, sizeof(kBlob));
+  for (LPCSTR name : {static_cast<LPCSTR>(MAKEINTRESOURCEA(4711)), static_cast<LPCSTR>("#4711")}) {
+    HRSRC res = FindResourceA(nullptr, name, RT_RCDATA);
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(SizeofResource(nullptr, res), sizeof(kBlob));
+    EXPECT_EQ(LockResource(LoadResource(nullptr, res)), static_cast<const void*>(kBlob));
+  }
+  SetLastError(0);
+  EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(4711), RT_MENU), nullptr);
+  EXPECT_EQ(GetLastError(), 1814u);
+  EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(4712), RT_RCDATA), nullptr);
+  EXPECT_EQ(FindResourceA(nullptr, nullptr, RT_RCDATA), nullptr);
+  EXPECT_EQ(LoadResource(nullptr, nullptr), nullptr);
+  EXPECT_EQ(SizeofResource(nullptr, nullptr), 0u);
+
+  // Registering again replaces the block behind the same handle.
+  static const char kOther[] = "x";
+  HRSRC before = FindResourceA(nullptr, MAKEINTRESOURCEA(4711), RT_RCDATA);
+  qnPlatformRegisterResource(4711, RT_RCDATA, kOther, sizeof(kOther));
+  EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(4711), RT_RCDATA), before);
+  EXPECT_EQ(SizeofResource(nullptr, before), sizeof(kOther));
+}
+
+// ---- threads -------------------------------------------------------------------
+
+namespace {
+std::atomic<int> g_ran{0};
+std::atomic<DWORD> g_seenId{0};
+DWORD WINAPI countingThread(LPVOID param) {
+  g_seenId = GetCurrentThreadId();
+  ++g_ran;
+  if (param) ExitThread(42);
+  return 7;
+}
+DWORD WINAPI sleepingThread(LPVOID) {
+  Sleep(300);
+  return 0;
+}
+}  // namespace
+
+TEST(Threads, SuspendedThreadWaitsForResumeAndReportsItsExitCode) {
+  for (bool viaExitThread : {false, true}) {
+    g_ran = 0;
+    DWORD id = 0;
+    HANDLE h = CreateThread(nullptr, 0, countingThread, viaExitThread ? &g_ran : nullptr,
+                            CREATE_SUSPENDED, &id);
+    ASSERT_NE(h, nullptr);
+    EXPECT_NE(id, 0u);
+    sleepMs(100);
+    EXPECT_EQ(g_ran.load(), 0) << "a suspended thread ran";
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeThread(h, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_EQ(ResumeThread(h), 1u);
+    EXPECT_EQ(WaitForSingleObject(h, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(g_ran.load(), 1);
+    EXPECT_EQ(g_seenId.load(), id);
+    ASSERT_TRUE(GetExitCodeThread(h, &code));
+    EXPECT_EQ(code, viaExitThread ? 42u : 7u);
+    EXPECT_EQ(ResumeThread(h), 0u);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(CloseHandle(h));
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_FAILED);
+    EXPECT_EQ(ResumeThread(h), static_cast<DWORD>(-1));
+  }
+}
+
+TEST(Threads, WaitTimesOutWhileTheThreadRuns) {
+  HANDLE h = CreateThread(nullptr, 0, sleepingThread, nullptr, 0, nullptr);
+  ASSERT_NE(h, nullptr);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitForSingleObject(h, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+  EXPECT_EQ(WaitForSingleObject(h, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(h);
+  EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
+}
+
+TEST(Threads, AffinityMaskCoversEveryThreadOfTheProcess) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+  std::promise<void> go;
+  std::shared_future<void> goFuture = go.get_future().share();
+  std::promise<int> count;
+  std::thread other([&] {
+    goFuture.wait();
+    cpu_set_t set;
+    sched_getaffinity(0, sizeof(set), &set);
+    count.set_value(CPU_COUNT(&set) == 1 && CPU_ISSET(0, &set) ? 1 : 0);
+  });
+  EXPECT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), 1));
+  go.set_value();
+  EXPECT_EQ(count.get_future().get(), 1) << "an existing thread kept its processors";
+  other.join();
+  cpu_set_t now;
+  sched_getaffinity(0, sizeof(now), &now);
+  EXPECT_EQ(CPU_COUNT(&now), 1);
+  EXPECT_FALSE(SetProcessAffinityMask(GetCurrentProcess(), 0));
+  EXPECT_FALSE(SetProcessAffinityMask(nullptr, 1));
+  // Give the process its processors back for the other tests.
+  DWORD_PTR mask = 0;
+  for (unsigned cpu = 0; cpu < sizeof(mask) * 8; ++cpu) {
+    if (CPU_ISSET(cpu, &saved)) mask |= static_cast<DWORD_PTR>(1) << cpu;
+  }
+  EXPECT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), mask));
+}
+
+// ---- message boxes -------------------------------------------------------------
+
+TEST(MessageBox, ScriptedAnswerFitsTheBoxButtons) {
+  struct Case {
+    const char* answer;
+    UINT type;
+    int expected;
+  } cases[] = {
+      {"no", MB_YESNO, IDNO},         {"yes", MB_YESNO | MB_ICONQUESTION, IDYES},
+      {"ok", MB_YESNO, IDYES},        {"cancel", MB_YESNO, IDNO},
+      {"no", MB_OK | MB_ICONERROR, IDOK}, {"Yes", MB_OKCANCEL, IDOK},
+      {"cancel", MB_OKCANCEL, IDCANCEL}, {"cancel", MB_YESNOCANCEL, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    setenv("QN_MESSAGEBOX_ANSWER", c.answer, 1);
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", c.type), c.expected) << c.answer << " " << c.type;
+  }
+  unsetenv("QN_MESSAGEBOX_ANSWER");
+}
+
+TEST(MessageBox, KeyboardAndMouseChooseTheButton) {
+  ASSERT_NE(testDisplay(), nullptr);
+  unsetenv("QN_MESSAGEBOX_ANSWER");
+  struct Case {
+    UINT type;
+    KeySym key;  // NoSymbol: click the first button
+    int expected;
+  } cases[] = {
+      {MB_YESNO | MB_ICONQUESTION, XK_y, IDYES}, {MB_YESNO, XK_n, IDNO},
+      {MB_YESNO, XK_Escape, IDNO},              {MB_YESNO, XK_Return, IDYES},
+      {MB_YESNO, XK_Tab, IDNO},                 {MB_OK | MB_ICONERROR, XK_Escape, IDOK},
+      {MB_OKCANCEL, XK_Escape, IDCANCEL},      {MB_OK, NoSymbol, IDOK},
+  };
+  for (const Case& c : cases) {
+    auto result = std::async(std::launch::async, [&] {
+      return MessageBoxA(nullptr, "Line one\nLine two of the question", "qnPlatform box test", c.type);
+    });
+    unsigned long w = waitForWindow("qnPlatform box test");
+    ASSERT_NE(w, 0u);
+    if (c.key == NoSymbol) {
+      // The one button sits centred along the bottom edge.
+      XWindowAttributes a;
+      ASSERT_TRUE(XGetWindowAttributes(testDisplay(), w, &a));
+      clickAt(w, a.width / 2, a.height - 24);
+    } else if (c.key == XK_Tab) {
+      pressKey(XK_Tab);  // focus moves to the second button
+      pressKey(XK_Return);
+    } else {
+      pressKey(c.key);
+    }
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.key;
+    EXPECT_EQ(result.get(), c.expected) << "key " << c.key;
+  }
+}
+
+// ---- dialogs -------------------------------------------------------------------
+
+namespace {
+const qnDialogItemTemplate kItems[] = {
+    {QN_DLG_STATIC, SS_LEFT, -1, 10, 8, 180, 8, "A dialog of the platform tests"},
+    {QN_DLG_BUTTON, BS_DEFPUSHBUTTON, IDOK, 150, 30, 50, 14, "OK"},
+    {QN_DLG_BUTTON, BS_PUSHBUTTON, IDCANCEL, 204, 30, 50, 14, "Cancel"},
+};
+const qnDialogTemplate kDialog = {DS_MODALFRAME, 260, 50, "qnPlatform dialog test", "MS Sans Serif", 8,
+                                  3, kItems};
+std::atomic<LPARAM> g_initParam{0};
+std::atomic<int> g_commands{0};
+INT_PTR CALLBACK testDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) {
+    g_initParam = lParam;
+    return TRUE;
+  }
+  if (msg == WM_COMMAND) {
+    ++g_commands;
+    if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+      EndDialog(dlg, LOWORD(wParam) == IDOK ? 55 : 66);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+}  // namespace
+
+TEST(Dialog, RunsModallyUntilTheProcedureEndsIt) {
+  ASSERT_NE(testDisplay(), nullptr);
+  qnPlatformRegisterResource(4801, RT_DIALOG, &kDialog, sizeof(kDialog));
+  for (KeySym key : {static_cast<KeySym>(XK_Return), static_cast<KeySym>(XK_Escape)}) {
+    g_commands = 0;
+    auto result = std::async(std::launch::async, [] {
+      return DialogBoxParamA(nullptr, MAKEINTRESOURCEA(4801), nullptr, testDialogProc, 1234);
+    });
+    unsigned long w = waitForWindow("qnPlatform dialog test");
+    ASSERT_NE(w, 0u);
+    pressKey(key);
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(result.get(), key == XK_Return ? 55 : 66);
+    EXPECT_EQ(g_initParam.load(), 1234);
+    EXPECT_EQ(g_commands.load(), 1);
+  }
+  EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(4802), nullptr, testDialogProc, 0), -1);
+  EXPECT_FALSE(EndDialog(reinterpret_cast<HWND>(0x1234), 1));
+}
+
+// ---- menu bars -----------------------------------------------------------------
+
+namespace {
+const qnMenuItemTemplate kMenuItems[] = {
+    {MF_POPUP, 0, "&File", 2},
+    {MF_STRING, 301, "&Open", 0},
+    {MF_STRING, 302, "E&xit", 0},
+};
+const qnMenuTemplate kMenu = {3, kMenuItems};
+std::atomic<int> g_command{0};
+LRESULT CALLBACK menuWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND) g_command = LOWORD(wParam);
+  return DefWindowProcA(h, msg, wParam, lParam);
+}
+}  // namespace
+
+TEST(MenuBar, ClassMenuShowsAStripWhoseItemsPostCommands) {
+  ASSERT_NE(testDisplay(), nullptr);
+  qnPlatformRegisterResource(4901, RT_MENU, &kMenu, sizeof(kMenu));
+  EXPECT_EQ(LoadMenuA(nullptr, MAKEINTRESOURCEA(4902)), nullptr);
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = menuWindowProc;
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszMenuName = MAKEINTRESOURCEA(4901);
+  wc.lpszClassName = "qnMenuTestClass";
+  RegisterClassExA(&wc);
+  HWND hwnd = CreateWindowExA(0, "qnMenuTestClass", "qnPlatform menu test", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_NE(GetMenu(hwnd), nullptr);
+  unsigned long xwin = waitForWindow("qnPlatform menu test");
+  ASSERT_NE(xwin, 0u);
+  sleepMs(200);
+
+  // Click "File", then the second entry below the strip.
+  g_command = 0;
+  clickAt(xwin, 10, 8);
+  sleepMs(200);
+  pressKey(XK_Down);
+  pressKey(XK_Down);
+  pressKey(XK_Return);
+  EXPECT_TRUE(pumpUntil([](const MSG& m) { return m.message == WM_COMMAND; }, 3000));
+  EXPECT_EQ(g_command.load(), 302);
+
+  // The mnemonic letter chooses too.
+  g_command = 0;
+  clickAt(xwin, 10, 8);
+  sleepMs(200);
+  pressKey(XK_o);
+  EXPECT_TRUE(pumpUntil([](const MSG& m) { return m.message == WM_COMMAND; }, 3000));
+  EXPECT_EQ(g_command.load(), 301);
+
+  EXPECT_TRUE(DestroyWindow(hwnd));
+  EXPECT_EQ(GetMenu(hwnd), nullptr);
+  UnregisterClassA("qnMenuTestClass", nullptr);
+}
+
+// ---- display modes -----------------------------------------------------------------
+
+TEST(DisplayModes, CurrentModeIsTheScreenAndUnknownModesAreRefused) {
+  Display* dpy = testDisplay();
+  ASSERT_NE(dpy, nullptr);
+  DEVMODEA dm = {};
+  dm.dmSize = sizeof(dm);
+  ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &dm));
+  EXPECT_EQ(dm.dmPelsWidth, static_cast<DWORD>(DisplayWidth(dpy, DefaultScreen(dpy))));
+  EXPECT_EQ(dm.dmPelsHeight, static_cast<DWORD>(DisplayHeight(dpy, DefaultScreen(dpy))));
+  EXPECT_TRUE(dm.dmFields & DM_PELSWIDTH);
+  EXPECT_FALSE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, nullptr));
+  EXPECT_FALSE(EnumDisplaySettingsA(nullptr, 100000, &dm));
+
+  // The mode the screen already has is accepted without a change.
+  dm.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+  EXPECT_EQ(ChangeDisplaySettingsA(&dm, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  DEVMODEA odd = dm;
+  odd.dmPelsWidth = 1234;
+  odd.dmPelsHeight = 567;
+  EXPECT_NE(ChangeDisplaySettingsA(&odd, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(DisplayWidth(dpy, DefaultScreen(dpy)), static_cast<int>(dm.dmPelsWidth));
+}
+
+TEST(Icons, ProgramIconsAndSystemCursors) {
+  static const uint32_t pixels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0};
+  static const qnIconImage image = {2, 2, pixels};
+  static const qnIconGroupTemplate group = {1, &image};
+  qnPlatformRegisterResource(5001, RT_GROUP_ICON, &group, sizeof(group));
+  HICON icon = LoadIconA(nullptr, MAKEINTRESOURCEA(5001));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(5001)), icon);
+  EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(5002)), nullptr);
+  EXPECT_NE(LoadIconA(nullptr, IDI_APPLICATION), nullptr);
+  EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
+  EXPECT_EQ(LoadCursorA(nullptr, "nonsense"), nullptr);
+  EXPECT_EQ(ShowCursor(FALSE), -1);
+  EXPECT_EQ(ShowCursor(TRUE), 0);
+}
