@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "InstancingDemo.h"
+#include "demo_test_support.h"
 #include "demo_shell.h"
 #include "qnCamera.h"
 #include "qnKma.h"
@@ -22,46 +23,18 @@
 
 using namespace Quarnel_nsp;
 
-// What the shell provides in the program.
-std::atomic<int> framesPerSecond{0};
-static std::vector<std::string> g_errorBoxes;
-void showErrorBox(const char* format, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
-  g_errorBoxes.push_back(text);
-}
-
 namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-const char* _windowClass() {
-  static const char* const name = [] {
-    WNDCLASSA wc;
-    std::memset(&wc, 0, sizeof(wc));
-    wc.style = CS_OWNDC;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "qnDemoTestWindow";
-    RegisterClassA(&wc);
-    return "qnDemoTestWindow";
-  }();
-  return name;
-}
 
 class DemoOnWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     g_errorBoxes.clear();
     m_kmaBefore = qnKma::getLiveBlockCount();
-    m_hWnd = CreateWindowExA(0, _windowClass(), "demo test", WS_OVERLAPPEDWINDOW, 0, 0, kWidth, kHeight, nullptr,
-                             nullptr, GetModuleHandleA(nullptr), nullptr);
+    m_hWnd = createDemoTestWindow(kWidth, kHeight);
     ASSERT_NE(m_hWnd, nullptr);
-    ShowWindow(m_hWnd, SW_SHOW);
   }
   void TearDown() override {
     if (m_demo.getFlag(0)) m_demo.shutdown();

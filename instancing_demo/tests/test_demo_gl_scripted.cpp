@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "InstancingDemo.h"
+#include "demo_test_support.h"
 #include "demo_shell.h"
 #include "platform/scripted_driver.h"
 #include "qnKma.h"
@@ -18,44 +19,17 @@
 
 using namespace Quarnel_nsp;
 
-std::atomic<int> framesPerSecond{0};
-static std::vector<std::string> g_errorBoxes;
-void showErrorBox(const char* format, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
-  g_errorBoxes.push_back(text);
-}
-
 namespace {
 
 constexpr int kSize = 160;
-
-const char* _windowClass() {
-  static const char* const name = [] {
-    WNDCLASSA wc;
-    std::memset(&wc, 0, sizeof(wc));
-    wc.style = CS_OWNDC;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "qnDemoScriptedWindow";
-    RegisterClassA(&wc);
-    return "qnDemoScriptedWindow";
-  }();
-  return name;
-}
 
 class DemoOnScriptedDriver : public ::testing::Test {
  protected:
   void SetUp() override {
     g_errorBoxes.clear();
     m_kmaBefore = qnKma::getLiveBlockCount();
-    m_hWnd = CreateWindowExA(0, _windowClass(), "demo test", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
-                             nullptr, GetModuleHandleA(nullptr), nullptr);
+    m_hWnd = createDemoTestWindow(kSize, kSize);
     ASSERT_NE(m_hWnd, nullptr);
-    ShowWindow(m_hWnd, SW_SHOW);
   }
   void TearDown() override {
     qnScriptedDriver::reset();
