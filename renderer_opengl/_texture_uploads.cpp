@@ -233,6 +233,24 @@ void _setMipmapParameters(GLenum target, bool generate) {
 
 // Scales the CPU-side image to the GPU size; the upload then reads the
 // resized arrays. A failure is reported and the texture stays not uploaded.
+// Cuts a GPU size that the adapter cannot hold down to its limit, with one
+// warning per axis; true when the image must be resized.
+bool _clampToMaxSize(qnTextureData* t, int maxSize, const char* method, const char* what) {
+  bool clamped = false;
+  unsigned int* const sizes[2] = {&t->m_gpuWidth, &t->m_gpuHeight};
+  const char* const axes[2] = {"width", "height"};
+  for (int axis = 0; axis < 2; ++axis) {
+    if (static_cast<long long>(*sizes[axis]) <= maxSize) continue;
+    _trace()->logTrace(QN_TRACE_LEVEL_WARNING,
+                       "qnRendererOpenGL::%s(): %s %s (%d) is too big for your OpenGL adapter - Max texture size: %d "
+                       "- Quarnel resizes the texture",
+                       method, what, axes[axis], static_cast<int>(*sizes[axis]), maxSize);
+    *sizes[axis] = static_cast<unsigned int>(maxSize);
+    clamped = true;
+  }
+  return clamped;
+}
+
 bool _resizeForGpu(qnTextureData* t, const char* method) {
   if (t->resize(t->m_gpuWidth, t->m_gpuHeight, QN_IMAGE_RESIZE_METHOD_BILINEAR) == QN_RETURN_CODE_OK) return true;
   _trace()->logTrace(QN_TRACE_LEVEL_WARNING,
@@ -267,23 +285,7 @@ void qnRendererOpenGL::loadTexture2D(qnTextureData* texture) {
     }
   }
 
-  const int maxSize = m_hardwareCaps.getMaxTextureSize();
-  if (static_cast<long long>(texture->m_gpuWidth) > maxSize) {
-    _trace()->logTrace(QN_TRACE_LEVEL_WARNING,
-                       "qnRendererOpenGL::loadTexture2D(): POTD texture width (%d) is too big for your OpenGL adapter "
-                       "- Max texture size: %d - Quarnel resizes the texture",
-                       static_cast<int>(texture->m_gpuWidth), maxSize);
-    texture->m_gpuWidth = static_cast<unsigned int>(maxSize);
-    resize = true;
-  }
-  if (static_cast<long long>(texture->m_gpuHeight) > maxSize) {
-    _trace()->logTrace(QN_TRACE_LEVEL_WARNING,
-                       "qnRendererOpenGL::loadTexture2D(): POTD texture height (%d) is too big for your OpenGL "
-                       "adapter - Max texture size: %d - Quarnel resizes the texture",
-                       static_cast<int>(texture->m_gpuHeight), maxSize);
-    texture->m_gpuHeight = static_cast<unsigned int>(maxSize);
-    resize = true;
-  }
+  resize |= _clampToMaxSize(texture, m_hardwareCaps.getMaxTextureSize(), "loadTexture2D", "POTD texture");
   if (resize && !_resizeForGpu(texture, "loadTexture2D")) return;
 
   const UploadFormat f = _format2D(texture);
@@ -321,23 +323,7 @@ void qnRendererOpenGL::loadTextureRect2D(qnTextureData* texture) {
   texture->m_gpuWidth = texture->m_width;
   texture->m_gpuHeight = texture->m_height;
   bool resize = false;
-  const int maxSize = m_hardwareCaps.getMaxRectangleTextureSize();
-  if (static_cast<long long>(texture->m_gpuWidth) > maxSize) {
-    _trace()->logTrace(QN_TRACE_LEVEL_WARNING,
-                       "qnRendererOpenGL::loadTextureRect2D(): texture width (%d) is too big for your OpenGL adapter "
-                       "- Max texture size: %d - Quarnel resizes the texture",
-                       static_cast<int>(texture->m_gpuWidth), maxSize);
-    texture->m_gpuWidth = static_cast<unsigned int>(maxSize);
-    resize = true;
-  }
-  if (static_cast<long long>(texture->m_gpuHeight) > maxSize) {
-    _trace()->logTrace(QN_TRACE_LEVEL_WARNING,
-                       "qnRendererOpenGL::loadTextureRect2D(): texture height (%d) is too big for your OpenGL "
-                       "adapter - Max texture size: %d - Quarnel resizes the texture",
-                       static_cast<int>(texture->m_gpuHeight), maxSize);
-    texture->m_gpuHeight = static_cast<unsigned int>(maxSize);
-    resize = true;
-  }
+  resize |= _clampToMaxSize(texture, m_hardwareCaps.getMaxRectangleTextureSize(), "loadTextureRect2D", "texture");
   if (resize && !_resizeForGpu(texture, "loadTextureRect2D")) return;
 
   const UploadFormat f = _format1DRect(texture);
