@@ -1,0 +1,210 @@
+#include "ring_bench_report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+
+namespace ringbench {
+
+const std::vector<Configuration>& configurations() {
+  static const std::vector<Configuration> all = {{1, 20, 10000}, {2, 10, 10000}, {3, 6, 10000}, {4, 30, 10000},
+                                                 {5, 3, 10000},  {6, 50, 10000}, {7, 50, 20000}};
+  return all;
+}
+
+std::string modeName(int mode, const char* noRingName) {
+  if (mode < 0) return noRingName;
+  return "F" + std::to_string(mode + 1);
+}
+
+namespace {
+
+bool _parseInt(const char* text, int low, int high, int* value) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < low || v > high) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+// "1,3,5" or "all" into numbers in low..high.
+bool _parseList(const char* text, int low, int high, std::vector<int>* out) {
+  out->clear();
+  if (std::strcmp(text, "all") == 0) {
+    for (int v = low; v <= high; ++v) out->push_back(v);
+    return true;
+  }
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    int v = 0;
+    if (!_parseInt(item.c_str(), low, high, &v)) return false;
+    out->push_back(v);
+  }
+  return !out->empty();
+}
+
+void _usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s [--config LIST|all] [--modes LIST|all] [--size WxH] [--warmup N] [--frames N]\n"
+               "          [--seconds T] [--no-empty] [--json FILE]\n"
+               "  LIST: comma-separated; configurations 1..7 (default 5), modes 1..6 for F1..F6 (default all)\n",
+               program);
+}
+
+double _percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  // Nearest rank: with few frames the figure is a frame that really happened.
+  const size_t rank = static_cast<size_t>(std::ceil(p * values.size()));
+  return values[std::min(values.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
+double _median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+std::string _jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+bool parseOptions(int argc, char** argv, const char* program, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    bool ok = true;
+    if (arg == "--no-empty") {
+      options->withoutRing = false;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      _usage(program);
+      return false;
+    }
+    if (!value) {
+      std::fprintf(stderr, "%s: %s needs a value\n", program, arg.c_str());
+      _usage(program);
+      return false;
+    }
+    ++i;
+    if (arg == "--config") {
+      ok = _parseList(value, 1, 7, &options->configurations);
+    } else if (arg == "--modes") {
+      std::vector<int> modes;
+      ok = _parseList(value, 1, 6, &modes);
+      options->modes.clear();
+      for (int m : modes) options->modes.push_back(m - 1);
+    } else if (arg == "--size") {
+      int w = 0, h = 0;
+      char extra = 0;
+      ok = std::sscanf(value, "%dx%d%c", &w, &h, &extra) == 2 && w >= 1 && h >= 1 && w <= 8192 && h <= 8192;
+      options->width = w;
+      options->height = h;
+    } else if (arg == "--warmup") {
+      ok = _parseInt(value, 0, 100000, &options->warmup);
+    } else if (arg == "--frames") {
+      ok = _parseInt(value, 1, 100000, &options->frames);
+    } else if (arg == "--seconds") {
+      char* end = nullptr;
+      options->seconds = std::strtof(value, &end);
+      ok = end != value && *end == '\0' && options->seconds >= 0.0f && options->seconds <= 2.0f;
+    } else if (arg == "--json") {
+      options->jsonPath = value;
+    } else {
+      std::fprintf(stderr, "%s: unknown option %s\n", program, arg.c_str());
+      _usage(program);
+      return false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "%s: bad value '%s' for %s\n", program, value, arg.c_str());
+      _usage(program);
+      return false;
+    }
+  }
+  return true;
+}
+
+Summary summarise(const Row& row) {
+  Summary s{};
+  s.medianMs = _median(row.frameMs);
+  s.p95Ms = _percentile(row.frameMs, 0.95);
+  s.fps = s.medianMs > 0.0 ? 1000.0 / s.medianMs : 0.0;
+  const double mega = 1048576.0;
+  s.mtriPerSecond = static_cast<double>(row.elementFaces) * row.instances * s.fps / mega;
+  s.mvertsPerSecond = static_cast<double>(row.elementVertices) * row.instances * s.fps / mega;
+  return s;
+}
+
+void printHeader(const char* program, const Options& options) {
+  std::printf("%s: %dx%d, %d warm-up + %d timed frames, ring stepped %.3f s a frame\n", program, options.width,
+              options.height, options.warmup, options.frames, options.seconds);
+  std::printf("%-6s %-5s %-6s %-7s %12s %10s %10s %9s %10s %11s\n", "config", "S", "N", "mode", "render calls",
+              "median ms", "p95 ms", "FPS", "MTri/s", "MVerts/s");
+}
+
+void printRow(const Row& row) {
+  const Summary s = summarise(row);
+  std::printf("%-6d %-5d %-6d %-7s %12d %10.2f %10.2f %9.2f %10.2f %11.2f\n", row.configuration, row.subdivisions,
+              row.instances, row.mode.c_str(), row.renderCalls, s.medianMs, s.p95Ms, s.fps, s.mtriPerSecond,
+              s.mvertsPerSecond);
+  std::fflush(stdout);
+}
+
+bool writeJson(const std::string& path, const char* program, const Options& options, const char* renderer,
+               const std::vector<Row>& rows) {
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program, path.c_str(), std::strerror(errno));
+    return false;
+  }
+  char date[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof(date), "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+  std::fprintf(file, "{\n  \"program\": %s,\n  \"date\": \"%s\",\n  \"renderer\": %s,\n", _jsonString(program).c_str(),
+               date, _jsonString(renderer ? renderer : "").c_str());
+  std::fprintf(file, "  \"width\": %d,\n  \"height\": %d,\n  \"warmup\": %d,\n  \"frames\": %d,\n  \"seconds\": %g,\n",
+               options.width, options.height, options.warmup, options.frames, options.seconds);
+  std::fprintf(file, "  \"rows\": [");
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const Row& row = rows[r];
+    const Summary s = summarise(row);
+    std::fprintf(file,
+                 "%s\n    {\"configuration\": %d, \"subdivisions\": %d, \"instances\": %d, \"mode\": %s, "
+                 "\"render_calls\": %d, \"element_faces\": %d, \"element_vertices\": %d, \"median_ms\": %.4f, "
+                 "\"p95_ms\": %.4f, \"fps\": %.4f, \"mtri_per_s\": %.4f, \"mverts_per_s\": %.4f, \"frame_ms\": [",
+                 r ? "," : "", row.configuration, row.subdivisions, row.instances, _jsonString(row.mode).c_str(),
+                 row.renderCalls, row.elementFaces, row.elementVertices, s.medianMs, s.p95Ms, s.fps,
+                 s.mtriPerSecond, s.mvertsPerSecond);
+    for (size_t f = 0; f < row.frameMs.size(); ++f) std::fprintf(file, "%s%.4f", f ? ", " : "", row.frameMs[f]);
+    std::fprintf(file, "]}");
+  }
+  std::fprintf(file, "\n  ]\n}\n");
+  const bool ok = std::fclose(file) == 0;
+  if (!ok) std::fprintf(stderr, "%s: writing %s failed\n", program, path.c_str());
+  return ok;
+}
+
+}  // namespace ringbench
