@@ -5,13 +5,16 @@
 //
 //   instancing_bench [--config LIST|all] [--modes LIST|all] [--size WxH]
 //                    [--warmup N] [--frames N] [--seconds T] [--no-empty] [--json FILE]
+//                    [--snapshot DIR] [--ring-only]
 //
 // Each timed frame is renderFrame followed by glFinish, so the GPU's share
 // of the frame is inside the figure and not left to pile up in the next one.
 // Every frame steps the ring by the same fixed time, so the runner and the
 // raw-GL baseline tumble the ring identically. The "scene" row is the frame
-// with no mode selected (sky, planet, ground, overlay, no ring); the frame of
-// a mode minus it is what the ring costs.
+// with no mode selected (sky, planet, ground, overlay, no ring). With
+// --ring-only the frame draws the ring alone, which is the GL work the
+// baseline issues, and "scene" is then the frame's fixed cost (clears,
+// camera, swap).
 #include <GL/gl.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "InstancingDemo.h"
+#include "demo_logic.h"
 #include "demo_shell.h"
 #include "qnMesh.h"
 #include "qnRenderer.h"
@@ -95,6 +99,7 @@ bool _runConfiguration(const ringbench::Configuration& config, const ringbench::
   bool ok = true;
   {
     InstancingDemo demo(config.subdivisions, config.instances);
+    demo.setSceneDrawn(options.ringOnly ? 0 : 1);
     if (demo.init(window, options.width, options.height) != 0) {
       std::fprintf(stderr, "instancing_bench: the demo did not start for configuration %d\n", config.number);
       ok = false;
@@ -129,6 +134,7 @@ bool _runConfiguration(const ringbench::Configuration& config, const ringbench::
           row.renderCalls = mode < 0 ? 0 : demo.lastRenderCalls();
         }
         ringbench::printRow(row);
+        if (!options.snapshotDir.empty()) ringbench::saveSnapshot(options, "instancing_bench", row);
         rows->push_back(row);
       }
       demo.shutdown();
@@ -141,6 +147,7 @@ bool _runConfiguration(const ringbench::Configuration& config, const ringbench::
 }  // namespace
 
 int main(int argc, char** argv) {
+  demo::keepLargeBlocksInHeap();
   ringbench::Options options;
   if (!ringbench::parseOptions(argc, argv, "instancing_bench", &options)) return 2;
   if (!options.jsonPath.empty()) options.jsonPath = std::filesystem::absolute(options.jsonPath).string();

@@ -6,11 +6,23 @@
 //
 //   raw_gl_baseline [--config LIST|all] [--modes LIST|all] [--size WxH]
 //                   [--warmup N] [--frames N] [--seconds T] [--no-empty] [--json FILE]
+//                   [--snapshot DIR] [--lean]
 //
-// Only the ring is drawn; the "empty" row is the frame without it (depth
-// clear and buffer swap), so "mode minus empty" is the ring's cost here as
-// "mode minus scene" is in instancing_bench. Like there, each timed frame
-// ends with glFinish before the clock is read.
+// A frame issues the GL calls the renderer issues for the demo's ring-only
+// frame (instancing_bench --ring-only), in the same order and with the same
+// state: the clears, the ring material's texture (RGBA, mipmapped,
+// trilinear, 4x anisotropic) and colours, the element's four arrays and
+// 16-bit indices, and per instance what the renderer's contract sends: a
+// matrix-mode switch, the view and a multiply for a model matrix, a
+// location lookup before every uniform. What is left between the two
+// programs is the CPU work of the engine and the renderer, which is what
+// the ratio measures. With --lean the baseline does what a hand-written
+// program would instead (locations looked up once, view x model multiplied
+// on the CPU), which shows what those contract calls cost.
+//
+// The "empty" row is the frame without the ring, as "scene" is in
+// instancing_bench --ring-only. Each timed frame ends with glFinish before
+// the clock is read.
 #define GL_GLEXT_PROTOTYPES 1
 #include <FreeImage.h>
 #include <GL/gl.h>
@@ -19,6 +31,7 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -117,9 +130,30 @@ Frustum _frustum(const Mat4& clip) {
   return fr;
 }
 
-bool _sphereInFrustum(const Frustum& fr, const qnVector4& centre, float radius) {
-  for (const auto& pl : fr.plane)
-    if (pl[0] * centre.m_x + pl[1] * centre.m_y + pl[2] * centre.m_z + pl[3] < -radius) return false;
+// The culling rule of the demo's F1: the element's vertex bounds, widened by
+// a tenth of their size on every side, turned and moved by the instance's
+// matrix into a world-axis box (centre and half extents), which is in view
+// unless it lies wholly outside one of the planes.
+struct Box {
+  float centre[3];
+  float half[3];
+};
+
+bool _boxInFrustum(const Frustum& fr, const Box& local, const Mat4& model) {
+  const float* m = model.m;
+  float c[3], h[3];
+  for (int row = 0; row < 3; ++row) {
+    c[row] = m[12 + row];
+    h[row] = 0.0f;
+    for (int col = 0; col < 3; ++col) {
+      c[row] += m[col * 4 + row] * local.centre[col];
+      h[row] += std::fabs(m[col * 4 + row]) * local.half[col];
+    }
+  }
+  for (const auto& pl : fr.plane) {
+    const float reach = h[0] * std::fabs(pl[0]) + h[1] * std::fabs(pl[1]) + h[2] * std::fabs(pl[2]);
+    if (!(pl[0] * c[0] + pl[1] * c[1] + pl[2] * c[2] + pl[3] >= -reach)) return false;
+  }
   return true;
 }
 
@@ -137,7 +171,7 @@ struct GlWindow {
       return false;
     }
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-                        GLX_DEPTH_SIZE, 24, None};
+                        GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8, None};
     XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
     if (!visual) {
       std::fprintf(stderr, "raw_gl_baseline: no double-buffered RGBA visual with depth\n");
@@ -244,6 +278,17 @@ bool _buildEffect(const char* vertexFile, Effect* effect, const qnVector4* light
   return true;
 }
 
+// The anisotropy the renderer gives a texture that asks for `wanted`: capped
+// at the driver's maximum, and none on llvmpipe, whose anisotropic sampler
+// stalls for seconds on nearly edge-on triangles.
+float _anisotropy(float wanted) {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (renderer && std::strncmp(renderer, "llvmpipe", 8) == 0) return 1.0f;
+  GLfloat maximum = 1.0f;
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maximum);
+  return std::min(wanted, maximum);
+}
+
 // The ring element's texture, from the file the demo's material reads.
 GLuint _loadTexture(const char* path) {
   FIBITMAP* image = FreeImage_Load(FreeImage_GetFileType(path, 0), path, 0);
@@ -251,28 +296,41 @@ GLuint _loadTexture(const char* path) {
     std::fprintf(stderr, "raw_gl_baseline: cannot load %s (built with the demo's data)\n", path);
     return 0;
   }
-  FIBITMAP* rgb = FreeImage_ConvertTo24Bits(image);
+  // As the demo prepares it: four channels, mipmaps generated on upload,
+  // trilinear filtering with 4x anisotropy, repeating.
+  FIBITMAP* rgba = FreeImage_ConvertTo32Bits(image);
   FreeImage_Unload(image);
-  const int w = static_cast<int>(FreeImage_GetWidth(rgb)), h = static_cast<int>(FreeImage_GetHeight(rgb));
+  if (!rgba) {
+    std::fprintf(stderr, "raw_gl_baseline: cannot convert %s to 32 bits\n", path);
+    return 0;
+  }
+  const int w = static_cast<int>(FreeImage_GetWidth(rgba)), h = static_cast<int>(FreeImage_GetHeight(rgba));
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, FreeImage_GetBits(rgba));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_BGR, GL_UNSIGNED_BYTE, FreeImage_GetBits(rgb));
-  FreeImage_Unload(rgb);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, _anisotropy(4.0f));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  FreeImage_Unload(rgba);
   return texture;
 }
 
 // --- the ring element -----------------------------------------------------------------------
-// The demo's sphere: the same vertex grid and faces, positions, normals and
-// texture coordinates in separate four-float arrays in one buffer.
+// The demo's sphere: the same vertex grid and faces; positions, colours,
+// normals and texture coordinates in separate four-float arrays in one
+// buffer, in that order, and 16-bit indices, as the renderer lays it out.
 struct Element {
   GLuint vbo = 0, ibo = 0;
   int vertices = 0, faces = 0;
-  GLsizeiptr normalOffset = 0, texOffset = 0;
+  GLsizeiptr colorOffset = 0, normalOffset = 0, texOffset = 0;
+  Box bounds;  // for culling
 };
 
 Element _buildSphere(float radius, int slices, int stacks) {
@@ -281,7 +339,7 @@ Element _buildSphere(float radius, int slices, int stacks) {
   Element e;
   e.vertices = columns * (stacks + 1);
   e.faces = 2 * slices * (stacks - 1);
-  std::vector<float> pos, nrm, tex;
+  std::vector<float> pos, col, nrm, tex;
   for (int i = 0; i <= stacks; ++i) {
     const float phi = pi * i / stacks;
     const float sinPhi = (i == 0 || i == stacks) ? 0.0f : std::sin(phi);
@@ -290,52 +348,81 @@ Element _buildSphere(float radius, int slices, int stacks) {
       const float theta = 2.0f * pi * static_cast<float>(j % slices) / slices;
       const float n[3] = {sinPhi * std::sin(theta), cosPhi, sinPhi * std::cos(theta)};
       pos.insert(pos.end(), {radius * n[0], radius * n[1], radius * n[2], 1.0f});
+      col.insert(col.end(), {1.0f, 1.0f, 0.0f, 1.0f});
       nrm.insert(nrm.end(), {n[0], n[1], n[2], 0.0f});
       tex.insert(tex.end(), {static_cast<float>(j) / slices, 1.0f - static_cast<float>(i) / stacks, 0.0f, 1.0f});
     }
   }
-  std::vector<GLuint> indices;
+  std::vector<GLushort> indices;
   for (int i = 0; i < stacks; ++i)
     for (int j = 0; j < slices; ++j) {
-      const GLuint a = i * columns + j, b = (i + 1) * columns + j, c = (i + 1) * columns + j + 1, d = i * columns + j + 1;
+      const GLushort a = i * columns + j, b = (i + 1) * columns + j, c = (i + 1) * columns + j + 1,
+                     d = i * columns + j + 1;
       if (i != stacks - 1) indices.insert(indices.end(), {a, b, c});
       if (i != 0) indices.insert(indices.end(), {a, c, d});
     }
+  for (int axis = 0; axis < 3; ++axis) {
+    float lo = pos[axis], hi = pos[axis];
+    for (size_t v = 4; v < pos.size(); v += 4) {
+      lo = std::min(lo, pos[v + axis]);
+      hi = std::max(hi, pos[v + axis]);
+    }
+    e.bounds.centre[axis] = 0.5f * (lo + hi);
+    e.bounds.half[axis] = 0.5f * (hi - lo) * 1.2f;
+  }
   const GLsizeiptr bytes = static_cast<GLsizeiptr>(pos.size() * sizeof(float));
-  e.normalOffset = bytes;
-  e.texOffset = 2 * bytes;
+  e.colorOffset = bytes;
+  e.normalOffset = 2 * bytes;
+  e.texOffset = 3 * bytes;
   glGenBuffers(1, &e.vbo);
   glBindBuffer(GL_ARRAY_BUFFER, e.vbo);
-  glBufferData(GL_ARRAY_BUFFER, 3 * bytes, nullptr, GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, 4 * bytes, nullptr, GL_STATIC_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, pos.data());
+  glBufferSubData(GL_ARRAY_BUFFER, e.colorOffset, bytes, col.data());
   glBufferSubData(GL_ARRAY_BUFFER, e.normalOffset, bytes, nrm.data());
   glBufferSubData(GL_ARRAY_BUFFER, e.texOffset, bytes, tex.data());
   glGenBuffers(1, &e.ibo);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)), indices.data(),
                GL_STATIC_DRAW);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   return e;
 }
 
-void _bindElement(const Element& e) {
+// The ring material's render state and texture, then the element's arrays.
+void _bindElement(const Element& e, GLuint texture) {
+  glPolygonMode(GL_FRONT, GL_FILL);
+  glPolygonMode(GL_BACK, GL_FILL);
+  glShadeModel(GL_SMOOTH);
+  glCullFace(GL_BACK);
+  glLineWidth(1.0f);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glAlphaFunc(GL_ALWAYS, 0.0f);
+  glEnable(GL_DEPTH_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
   glBindBuffer(GL_ARRAY_BUFFER, e.vbo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.ibo);
   glVertexPointer(4, GL_FLOAT, 0, nullptr);
   glEnableClientState(GL_VERTEX_ARRAY);
+  glColorPointer(4, GL_FLOAT, 0, reinterpret_cast<const void*>(e.colorOffset));
+  glEnableClientState(GL_COLOR_ARRAY);
   glNormalPointer(GL_FLOAT, 4 * sizeof(float), reinterpret_cast<const void*>(e.normalOffset));
   glEnableClientState(GL_NORMAL_ARRAY);
   glClientActiveTexture(GL_TEXTURE0);
   glTexCoordPointer(4, GL_FLOAT, 0, reinterpret_cast<const void*>(e.texOffset));
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.ibo);
 }
 
 void _releaseElement() {
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glDisableClientState(GL_VERTEX_ARRAY);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glClientActiveTexture(GL_TEXTURE0);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
@@ -367,9 +454,32 @@ bool _resolveDrawInstanced() {
 void _draw(const Scene& s, int instances) {
   const GLsizei count = 3 * s.element.faces;
   if (instances > 1)
-    g_drawInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr, instances);
+    g_drawInstanced(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, nullptr, instances);
   else
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+    glDrawRangeElements(GL_TRIANGLES, 0, s.element.vertices - 1, count, GL_UNSIGNED_SHORT, nullptr);
+}
+
+// A uniform's location: asked anew each time as the renderer does, or the
+// one found at link time with --lean.
+GLint _location(const Scene& s, GLuint program, const char* name, GLint linked) {
+  return s.options->lean ? linked : glGetUniformLocation(program, name);
+}
+
+// The modelview of one instance.
+void _loadModel(const Scene& s, const Mat4& model) {
+  if (s.options->lean) {
+    glLoadMatrixf(_multiply(s.view, model).m);
+    return;
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(s.view.m);
+  glMultMatrixf(model.m);
+}
+
+void _useEffect(const Scene& s, const Effect& e) {
+  glUseProgram(e.program);
+  const GLint view = _location(s, e.program, "ViewMat4x4", e.view);
+  if (view >= 0) glUniformMatrix4fv(view, 1, GL_FALSE, s.view.m);
 }
 
 // The ring in one mode; returns the draws it made.
@@ -379,39 +489,39 @@ int _drawRing(Scene& s, int mode) {
   const float t = s.options->seconds;
   qnVector4 q;
   int calls = 0;
-  glBindTexture(GL_TEXTURE_2D, s.texture);
-  _bindElement(s.element);
+  _bindElement(s.element, s.texture);
   switch (mode) {
     case 0:
     case 1: {
       glUseProgram(s.effect7.program);
-      glMatrixMode(GL_MODELVIEW);
+      if (s.options->lean) glMatrixMode(GL_MODELVIEW);
       for (int i = 0; i < n; ++i) {
         demo::stepInstance(&ring, i, t, false, &q);
-        if (mode == 0 && !_sphereInFrustum(s.frustum, ring.basePositions[i], 1.2f)) continue;
-        const Mat4 modelView = _multiply(s.view, _instanceMatrix(q, ring.basePositions[i]));
-        glLoadMatrixf(modelView.m);
+        const Mat4 model = _instanceMatrix(q, ring.basePositions[i]);
+        if (mode == 0 && !_boxInFrustum(s.frustum, s.element.bounds, model)) continue;
+        _loadModel(s, model);
         _draw(s, 1);
         ++calls;
       }
       break;
     }
     case 2: {
-      glUseProgram(s.effect7v2.program);
-      glUniformMatrix4fv(s.effect7v2.view, 1, GL_FALSE, s.view.m);
+      const Effect& e = s.effect7v2;
+      _useEffect(s, e);
       for (int i = 0; i < n; ++i) {
         demo::stepInstance(&ring, i, t, true, &q);
         const qnVector4& base = ring.basePositions[i];
-        glUniform4f(s.effect7v2.position, base.m_x, base.m_y, base.m_z, 1.0f);
-        glUniform4f(s.effect7v2.rotation, q.m_x, q.m_y, q.m_z, q.m_w);
+        const GLint position = _location(s, e.program, "position", e.position);
+        if (position >= 0) glUniform4f(position, base.m_x, base.m_y, base.m_z, 1.0f);
+        const GLint rotation = _location(s, e.program, "rotation", e.rotation);
+        if (rotation >= 0) glUniform4f(rotation, q.m_x, q.m_y, q.m_z, q.m_w);
         _draw(s, 1);
       }
       calls = n;
       break;
     }
     case 3: {
-      glUseProgram(s.pseudo.program);
-      glUniformMatrix4fv(s.pseudo.view, 1, GL_FALSE, s.view.m);
+      _useEffect(s, s.pseudo);
       for (int i = 0; i < n; ++i) {
         demo::stepInstance(&ring, i, t, true, nullptr);
         glMultiTexCoord4fv(GL_TEXTURE1, ring.gpuPositions[i].ptr());
@@ -425,14 +535,15 @@ int _drawRing(Scene& s, int mode) {
     case 5: {
       const Effect& e = mode == 4 ? s.gi : s.giV2;
       const int batch = mode == 4 ? demo::GI_UNIFORM_BATCH : demo::GI_ATTRIB_BATCH;
-      glUseProgram(e.program);
-      glUniformMatrix4fv(e.view, 1, GL_FALSE, s.view.m);
+      _useEffect(s, e);
       for (int start = 0; start < n; start += batch) {
         const int count = std::min(batch, n - start);
         for (int i = start; i < start + count; ++i) demo::stepInstance(&ring, i, t, true, nullptr);
         if (mode == 4) {
-          glUniform4fv(e.position, count, ring.gpuPositions[start].ptr());
-          glUniform4fv(e.rotation, count, ring.gpuRotations[start].ptr());
+          const GLint position = _location(s, e.program, "position", e.position);
+          if (position >= 0) glUniform4fv(position, count, ring.gpuPositions[start].ptr());
+          const GLint rotation = _location(s, e.program, "rotation", e.rotation);
+          if (rotation >= 0) glUniform4fv(rotation, count, ring.gpuRotations[start].ptr());
         } else {
           const int second = count > 1 ? start + 1 : start;
           glMultiTexCoord4fv(GL_TEXTURE1, ring.gpuPositions[start].ptr());
@@ -448,15 +559,31 @@ int _drawRing(Scene& s, int mode) {
     default:
       break;
   }
-  glUseProgram(0);
   _releaseElement();
+  glUseProgram(0);
   return calls;
 }
 
+// The demo's ring-only frame: finish the last one, clear depth and stencil,
+// camera, clear colour, the planet effect's view matrix, the ring, back to
+// the bare view, flush and swap.
 double _timedFrame(GlWindow& w, Scene& s, int mode, int* calls) {
   const auto start = std::chrono::steady_clock::now();
-  glClear(GL_DEPTH_BUFFER_BIT);
+  glFinish();
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glViewport(0, 0, s.options->width, s.options->height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(s.projection.m);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(s.view.m);
+  glClearColor(0.5f, 0.5f, 0.7f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  _useEffect(s, s.effect7);
+  glUseProgram(0);
   *calls = mode >= 0 ? _drawRing(s, mode) : 0;
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(s.view.m);
+  glFlush();
   glXSwapBuffers(w.display, w.window);
   glFinish();
   const auto end = std::chrono::steady_clock::now();
@@ -498,7 +625,7 @@ bool _runConfiguration(const ringbench::Configuration& config, const ringbench::
   // The demo's start view: the orbit camera 20 degrees above the ring plane.
   const qnVector4 origin(0.0f, 0.0f, 0.0f, 1.0f);
   const qnVector4 eye = demo::orbitPosition(qnVector4(0.0f, 50.0f, 180.0f, 1.0f), origin, 20.0f, 90.0f);
-  s.projection = _perspective(70.0f, demo::resizeAspect(options.width, options.height), 1.0f, 2000.0f);
+  s.projection = _perspective(70.0f, demo::resizeAspect(options.width, options.height), 1.0f, 5000.0f);
   s.view = _lookAt(eye, origin);
   s.frustum = _frustum(_multiply(s.projection, s.view));
   glViewport(0, 0, options.width, options.height);
@@ -506,12 +633,13 @@ bool _runConfiguration(const ringbench::Configuration& config, const ringbench::
   glLoadMatrixf(s.projection.m);
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(s.view.m);
-  glEnable(GL_DEPTH_TEST);
   glEnable(GL_CULL_FACE);
-  glActiveTexture(GL_TEXTURE0);
-  glEnable(GL_TEXTURE_2D);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // The ring material's colours (the shaders read gl_FrontMaterial).
+  const float ambient[4] = {0.4f, 0.4f, 0.4f, 1.0f}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, diffuse);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 120.0f);
 
   std::vector<int> modes = options.modes;
   if (options.withoutRing) modes.insert(modes.begin(), -1);
@@ -528,6 +656,7 @@ bool _runConfiguration(const ringbench::Configuration& config, const ringbench::
     for (int f = 0; f < options.frames; ++f) row.frameMs.push_back(_timedFrame(w, s, mode, &calls));
     row.renderCalls = calls;
     ringbench::printRow(row);
+    if (!options.snapshotDir.empty()) ringbench::saveSnapshot(options, "raw_gl_baseline", row);
     rows->push_back(row);
   }
   const GLenum error = glGetError();
@@ -552,6 +681,7 @@ bool _enterProgramFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  demo::keepLargeBlocksInHeap();
   ringbench::Options options;
   if (!ringbench::parseOptions(argc, argv, "raw_gl_baseline", &options)) return 2;
   if (!options.jsonPath.empty()) options.jsonPath = std::filesystem::absolute(options.jsonPath).string();

@@ -1,5 +1,9 @@
 #include "ring_bench_report.h"
 
+#include <FreeImage.h>
+#include <GL/glx.h>
+#include <X11/Xutil.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -52,8 +56,11 @@ bool _parseList(const char* text, int low, int high, std::vector<int>* out) {
 void _usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--config LIST|all] [--modes LIST|all] [--size WxH] [--warmup N] [--frames N]\n"
-               "          [--seconds T] [--no-empty] [--json FILE]\n"
-               "  LIST: comma-separated; configurations 1..7 (default 5), modes 1..6 for F1..F6 (default all)\n",
+               "          [--seconds T] [--no-empty] [--ring-only] [--lean] [--json FILE]\n"
+               "          [--snapshot DIR]\n"
+               "  LIST: comma-separated; configurations 1..7 (default 5), modes 1..6 for F1..F6 (default all)\n"
+               "  --ring-only: instancing_bench draws the ring without sky, planet, ground and overlay\n"
+               "  --lean: raw_gl_baseline looks uniform locations up once and multiplies matrices itself\n",
                program);
 }
 
@@ -100,6 +107,14 @@ bool parseOptions(int argc, char** argv, const char* program, Options* options) 
       options->withoutRing = false;
       continue;
     }
+    if (arg == "--ring-only") {
+      options->ringOnly = true;
+      continue;
+    }
+    if (arg == "--lean") {
+      options->lean = true;
+      continue;
+    }
     if (arg == "--help" || arg == "-h") {
       _usage(program);
       return false;
@@ -133,6 +148,8 @@ bool parseOptions(int argc, char** argv, const char* program, Options* options) 
       ok = end != value && *end == '\0' && options->seconds >= 0.0f && options->seconds <= 2.0f;
     } else if (arg == "--json") {
       options->jsonPath = value;
+    } else if (arg == "--snapshot") {
+      options->snapshotDir = value;
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", program, arg.c_str());
       _usage(program);
@@ -156,6 +173,38 @@ Summary summarise(const Row& row) {
   s.mtriPerSecond = static_cast<double>(row.elementFaces) * row.instances * s.fps / mega;
   s.mvertsPerSecond = static_cast<double>(row.elementVertices) * row.instances * s.fps / mega;
   return s;
+}
+
+bool saveSnapshot(const Options& options, const char* program, const Row& row) {
+  const std::string path =
+      options.snapshotDir + "/" + program + "_c" + std::to_string(row.configuration) + "_" + row.mode + ".png";
+  // The window as the X server shows it: both programs draw through GLX, and
+  // after the swap the back buffer is undefined.
+  Display* display = glXGetCurrentDisplay();
+  const GLXDrawable drawable = glXGetCurrentDrawable();
+  XImage* shot = display && drawable ? XGetImage(display, drawable, 0, 0, options.width, options.height, AllPlanes,
+                                                 ZPixmap)
+                                     : nullptr;
+  FIBITMAP* image = shot ? FreeImage_Allocate(options.width, options.height, 24) : nullptr;
+  if (!image) {
+    if (shot) XDestroyImage(shot);
+    std::fprintf(stderr, "%s: no snapshot of the %dx%d window\n", program, options.width, options.height);
+    return false;
+  }
+  for (int y = 0; y < options.height; ++y) {
+    BYTE* line = FreeImage_GetScanLine(image, options.height - 1 - y);  // FreeImage rows run bottom-up
+    for (int x = 0; x < options.width; ++x, line += 3) {
+      const unsigned long pixel = XGetPixel(shot, x, y);
+      line[FI_RGBA_RED] = static_cast<BYTE>((pixel & shot->red_mask) >> __builtin_ctzl(shot->red_mask));
+      line[FI_RGBA_GREEN] = static_cast<BYTE>((pixel & shot->green_mask) >> __builtin_ctzl(shot->green_mask));
+      line[FI_RGBA_BLUE] = static_cast<BYTE>((pixel & shot->blue_mask) >> __builtin_ctzl(shot->blue_mask));
+    }
+  }
+  XDestroyImage(shot);
+  const bool ok = FreeImage_Save(FIF_PNG, image, path.c_str(), 0) != 0;
+  FreeImage_Unload(image);
+  if (!ok) std::fprintf(stderr, "%s: cannot write %s\n", program, path.c_str());
+  return ok;
 }
 
 void printHeader(const char* program, const Options& options) {

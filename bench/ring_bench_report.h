@@ -30,7 +30,10 @@ struct Options {
   int frames = 10;
   float seconds = 0.016f;  // the frame time every frame steps the ring by
   bool withoutRing = true;  // also time the frame without a ring
+  bool ringOnly = false;     // instancing_bench: draw the ring alone, as the baseline does
+  bool lean = false;         // raw_gl_baseline: cache locations, multiply matrices on the CPU
   std::string jsonPath;
+  std::string snapshotDir;  // when set, the last frame of each row is saved there as PNG
 };
 // False (with the reason on stderr) on a bad command line.
 bool parseOptions(int argc, char** argv, const char* program, Options* options);
@@ -54,6 +57,12 @@ struct Summary {
   double mvertsPerSecond;
 };
 Summary summarise(const Row& row);
+
+// The front buffer of the current GL context (width x height, after the
+// frame's swap and glFinish) written to <dir>/<program>_c<config>_<mode>.png,
+// so the pictures of the runner and the baseline can be set side by side.
+// False (reason on stderr) when it cannot be written.
+bool saveSnapshot(const Options& options, const char* program, const Row& row);
 
 void printHeader(const char* program, const Options& options);
 void printRow(const Row& row);

@@ -550,8 +550,9 @@ void InstancingDemo::renderFrame(float seconds) {
   }
 
   m_pScene->beginRender(m_pCamera);
+  const bool sceneDrawn = m_sceneDrawn.load() != 0;
 
-  if (m_pSkybox) {
+  if (m_pSkybox && sceneDrawn) {
     m_pSkybox->getTripod()->setPosition(m_pCamera->getPosition());
     m_pSkybox->render(seconds);
   }
@@ -561,16 +562,16 @@ void InstancingDemo::renderFrame(float seconds) {
     m_pEffect7->setUniformMatrix4fv("ViewMat4x4", m_pCamera->getViewMatrix());
     m_pEffect7->deactivate();
   }
-  if (m_pSphere) m_pSphere->render(seconds);
+  if (m_pSphere && sceneDrawn) m_pSphere->render(seconds);
 
   const int renderCalls = drawRing(m_flags.selectedMode(), seconds);
   m_lastRenderCalls.store(renderCalls);
 
-  if (m_pMeshPlane) m_pMeshPlane->render(seconds);
+  if (m_pMeshPlane && sceneDrawn) m_pMeshPlane->render(seconds);
 
   // The flags are read again: a mode picked since the ring was drawn is
   // already named by this frame's overlay.
-  drawHud(m_flags.selectedMode(), renderCalls);
+  if (sceneDrawn) drawHud(m_flags.selectedMode(), renderCalls);
 
   m_pScene->endRender(QN_TRUE);
   Quarnel::getInstance()->displayCurrentRenderWindow();

@@ -63,6 +63,10 @@ class InstancingDemo {
   void setFullscreenActive(int active) { m_fullscreenActive.store(active); }
 
   // For the benchmark runner and tests.
+  // With 0 the frame draws only the ring (no sky, planet, ground or
+  // overlay): the GL work the raw-GL baseline issues. 1 (the default) is
+  // the demo's full frame.
+  void setSceneDrawn(int drawn) { m_sceneDrawn.store(drawn); }
   int ringSubdivisions() const { return m_ringSubdivisions; }
   int ringInstances() const { return m_ringInstances; }
   // Draw calls the ring took in the last frame (the overlay's figure).
@@ -114,6 +118,7 @@ class InstancingDemo {
   const int m_ringInstances;
 
   std::atomic<int> m_hwInstancingAvailable{0};
+  std::atomic<int> m_sceneDrawn{1};
   demo::DemoFlags m_flags;
   Quarnel_nsp::qnRenderWindow* m_pRenderWindow = nullptr;
   int m_width = 0;

@@ -1,5 +1,7 @@
 #include "demo_logic.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -196,6 +198,12 @@ float wheelMoveAmount(uintptr_t wParam, float wheelSpeed) {
   if (delta > 0) return -0.016f * wheelSpeed;
   if (delta < 0) return 0.016f * wheelSpeed;
   return 0.0f;
+}
+
+void keepLargeBlocksInHeap() {
+  constexpr int kLargestHeapBlock = 32 * 1024 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+  mallopt(M_TRIM_THRESHOLD, 2 * kLargestHeapBlock);
 }
 
 }  // namespace demo

@@ -139,4 +139,16 @@ bool moveAllowed(const qnVector4& cameraPosition, float amount);
 // The move amount of one wheel message (0: none).
 float wheelMoveAmount(uintptr_t wParam, float wheelSpeed);
 
+// --- process set-up -----------------------------------------------------------------
+// Keeps freed blocks of up to 32 MB in the C heap instead of handing them
+// back to the system. A software GL driver such as llvmpipe allocates
+// vertex and bin memory of a few hundred kilobytes per draw; with glibc's
+// default policy those blocks are mapped and unmapped on every draw, and
+// the page faults alone cost several times the drawing. glibc raises its
+// threshold on its own once a larger block has been freed (as the demo's
+// texture decoding does), so without this a frame's cost depends on what
+// the process happened to allocate before. Called first thing by every
+// program that draws the ring, so all of them run under the same policy.
+void keepLargeBlocksInHeap();
+
 }  // namespace demo

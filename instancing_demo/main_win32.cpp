@@ -316,6 +316,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int showCommand) {
 int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
+  demo::keepLargeBlocksInHeap();
   static char commandLine[] = "";
   const int result = WinMain(GetModuleHandleA(NULL), NULL, commandLine, SW_SHOWNORMAL);
   // The engine is down by now: whatever the allocator still holds leaked.

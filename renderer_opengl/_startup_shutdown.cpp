@@ -4,11 +4,11 @@
 // flags and never ask the driver again. Shutdown gives back what startup and
 // the render-window code took; entry points and the capability record stay,
 // a new startup refills them.
-#include <cstring>
-
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
+
+#include <cstring>
 
 #include "qnError.h"
 #include "qnKma.h"
@@ -115,6 +115,14 @@ QN_RETURN_CODE qnRendererOpenGL::startup() {
   if (caps.getGPUCap(QN_GPU_CAP_ANISOTROPIC_FILTERING) == QN_TRUE) {
     caps.m_maxAnisotropy = _getFloat(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, 1.0f);
     _logInfo("texture_filter_anisotropic supported - max anisotropic value: %.2f", caps.m_maxAnisotropy);
+    // Mesa's llvmpipe offers anisotropic filtering, but its sampler can
+    // spend seconds, at times minutes, on one frame once some textured
+    // triangle is seen nearly edge-on (the instancing ring hits this within
+    // a second of animation). Its textures are filtered without anisotropy.
+    if (caps.m_maxAnisotropy > 1.0f && std::strncmp(caps.getRendererStr(), "llvmpipe", 8) == 0) {
+      caps.m_maxAnisotropy = 1.0f;
+      _logInfo("llvmpipe: anisotropic filtering limited to 1.0, the software sampler stalls on steep triangles.");
+    }
   } else {
     _logInfo("texture_filter_anisotropic NOT supported - max anisotropic value: 1.0");
     caps.m_maxAnisotropy = 1.0f;

@@ -11,7 +11,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   xvfb xauth x11-utils xdotool
   libgtest-dev libbenchmark-dev
-  valgrind gnuplot-nox
+  valgrind gnuplot-nox python3
 )
 
 missing=()

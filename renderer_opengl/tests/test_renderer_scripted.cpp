@@ -110,6 +110,37 @@ class ScriptedRenderer : public ::testing::Test {
 
 // --- version, vendor and extension list -------------------------------------------
 
+TEST_F(ScriptedRenderer, AnisotropyIsTheDriversMaximumExceptOnLlvmpipe) {
+  ASSERT_NE(createWindow(), nullptr);
+  GLfloat driverMaximum = 0.0f;
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &driverMaximum);
+  ASSERT_GT(driverMaximum, 1.0f);
+  const char* limited =
+      "llvmpipe: anisotropic filtering limited to 1.0, the software sampler stalls on steep triangles.";
+  struct Case {
+    const char* renderer;
+    const char* extensions;
+    float maximum;
+    bool limitedLine;
+  };
+  const Case cases[] = {
+      {"Scripted Renderer", "GL_EXT_texture_filter_anisotropic ", driverMaximum, false},
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", "GL_EXT_texture_filter_anisotropic ", 1.0f, true},
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", "GL_ARB_multitexture ", 1.0f, false},
+      {"softpipe", "GL_EXT_texture_filter_anisotropic ", driverMaximum, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.renderer) + " / " + c.extensions);
+    scriptStrings("4.5 (Compatibility Profile) Mesa 22.3.6", c.extensions);
+    qnScriptedDriver::setGLString(GL_RENDERER, c.renderer);
+    TraceCapture traces;
+    ASSERT_EQ(m_renderer->startup(), QN_RETURN_CODE_OK);
+    EXPECT_FLOAT_EQ(caps().getMaxAnisotropy(), c.maximum);
+    EXPECT_EQ(_reported(traces, limited), c.limitedLine);
+    m_renderer->shutdown();
+  }
+}
+
 TEST_F(ScriptedRenderer, VersionTextsGiveVersionNumbersFlagsAndTheirReportLine) {
   struct Case {
     const char* text;

@@ -198,7 +198,15 @@ TEST_F(RendererOnMesa, StartupReportsTheTrueCapabilitiesAndShutdownGivesEverythi
   glGetIntegerv(GL_MAX_LIGHTS, &value);
   EXPECT_EQ(caps.getMaxLights(), value);
   EXPECT_EQ(caps.getNumTextureUnits(), 8);
-  EXPECT_GT(caps.getMaxAnisotropy(), 1.0f);
+  // llvmpipe's anisotropic sampler stalls on steep triangles: its textures go without.
+  const std::string rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (rendererName.rfind("llvmpipe", 0) == 0) {
+    EXPECT_FLOAT_EQ(caps.getMaxAnisotropy(), 1.0f);
+    EXPECT_TRUE(traces.contains("qnRendererOpenGL INFO: llvmpipe: anisotropic filtering limited to 1.0, the "
+                                "software sampler stalls on steep triangles."));
+  } else {
+    EXPECT_GT(caps.getMaxAnisotropy(), 1.0f);
+  }
 
   // What startup owns now exists.
   EXPECT_NE(m_state->m_pLightTable, nullptr);
