@@ -5,7 +5,7 @@
 //
 //   instancing_bench [--config LIST|all] [--modes LIST|all] [--size WxH]
 //                    [--warmup N] [--frames N] [--seconds T] [--no-empty] [--json FILE]
-//                    [--snapshot DIR] [--ring-only]
+//                    [--snapshot DIR] [--ring-only] [--interleave]
 //
 // Each timed frame is renderFrame followed by glFinish, so the GPU's share
 // of the frame is inside the figure and not left to pile up in the next one.
@@ -14,7 +14,10 @@
 // with no mode selected (sky, planet, ground, overlay, no ring). With
 // --ring-only the frame draws the ring alone, which is the GL work the
 // baseline issues, and "scene" is then the frame's fixed cost (clears,
-// camera, swap).
+// camera, swap). With --interleave the raw-GL ring (raw_gl_ring.h), plain
+// and lean, is drawn on two more windows to the right of the demo's, frame
+// by frame in turn with the demo's frame; its rows carry the side
+// "raw_gl" / "raw_gl_lean" and the no-ring row "empty".
 #include <GL/gl.h>
 #include <unistd.h>
 
@@ -32,6 +35,7 @@
 #include "demo_shell.h"
 #include "qnMesh.h"
 #include "qnRenderer.h"
+#include "raw_gl_ring.h"
 #include "ring_bench_report.h"
 
 using namespace Quarnel_nsp;
@@ -63,16 +67,6 @@ const char* _windowClass() {
   return name;
 }
 
-// The demo reads data/... relative to the working folder and the engine
-// finds its plug-ins beside the program: run from the program's folder.
-bool _enterProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return false;
-  std::filesystem::current_path(self.parent_path(), error);
-  return !error;
-}
-
 double _timedFrame(InstancingDemo& demo, float seconds) {
   const auto start = std::chrono::steady_clock::now();
   demo.renderFrame(seconds);
@@ -85,7 +79,20 @@ void _clearModes(InstancingDemo& demo) {
   for (int m = 0; m < 6; ++m) demo.setFlag(InstancingDemo::FLAG_MODE_F1 + m, 0);
 }
 
+// One side of the comparison: something that draws one timed frame in a
+// mode, and the row its frames go to.
+struct Side {
+  const char* name;  // "" for the demo itself
+  ringbench::RawGlRing* ring;  // null for the demo
+  ringbench::Row row;
+  int calls = 0;
+};
+
 // One configuration on a fresh window; false when the demo cannot start.
+// With --interleave the raw-GL ring, plain and lean, runs on windows of its
+// own beside the demo, and the three take turns frame by frame (each timed
+// frame in a turning order), so a slow spell of the machine falls on all
+// of them alike.
 bool _runConfiguration(const ringbench::Configuration& config, const ringbench::Options& options,
                        std::vector<ringbench::Row>* rows, std::string* renderer) {
   HWND window = CreateWindowExA(0, _windowClass(), "instancing bench", WS_OVERLAPPEDWINDOW, 0, 0, options.width,
@@ -100,8 +107,13 @@ bool _runConfiguration(const ringbench::Configuration& config, const ringbench::
   {
     InstancingDemo demo(config.subdivisions, config.instances);
     demo.setSceneDrawn(options.ringOnly ? 0 : 1);
+    ringbench::RawGlRing plain, lean;
     if (demo.init(window, options.width, options.height) != 0) {
       std::fprintf(stderr, "instancing_bench: the demo did not start for configuration %d\n", config.number);
+      ok = false;
+    } else if (options.interleave && (!plain.open(config, options, false, options.width + 16, 0) ||
+                                      !lean.open(config, options, true, 2 * (options.width + 16), 0))) {
+      std::fprintf(stderr, "instancing_bench: the raw-GL ring did not start for configuration %d\n", config.number);
       ok = false;
     } else {
       if (renderer->empty()) {
@@ -109,6 +121,19 @@ bool _runConfiguration(const ringbench::Configuration& config, const ringbench::
         *renderer = name ? reinterpret_cast<const char*>(name) : "?";
       }
       qnMeshData* element = demo.ringElement() ? demo.ringElement()->getMeshData() : nullptr;
+      std::vector<Side> sides = {{"", nullptr, {}}};
+      if (options.interleave) {
+        sides.push_back({"raw_gl", &plain, {}});
+        sides.push_back({"raw_gl_lean", &lean, {}});
+      }
+      auto frame = [&](Side& side, int mode) {
+        if (!side.ring) {
+          const double ms = _timedFrame(demo, options.seconds);
+          side.calls = mode < 0 ? 0 : demo.lastRenderCalls();
+          return ms;
+        }
+        return side.ring->timedFrame(mode, &side.calls);
+      };
       std::vector<int> modes = options.modes;
       if (options.withoutRing) modes.insert(modes.begin(), -1);
       for (int mode : modes) {
@@ -120,23 +145,43 @@ bool _runConfiguration(const ringbench::Configuration& config, const ringbench::
           _clearModes(demo);
         else
           demo.selectMode(mode);
-        for (int f = 0; f < options.warmup; ++f) _timedFrame(demo, options.seconds);
-        ringbench::Row row;
-        row.configuration = config.number;
-        row.subdivisions = config.subdivisions;
-        row.instances = config.instances;
-        row.mode = ringbench::modeName(mode, "scene");
-        row.elementFaces = element ? element->getNumFaces() : 0;
-        row.elementVertices = element ? element->getNumVertices() : 0;
-        row.renderCalls = 0;
-        for (int f = 0; f < options.frames; ++f) {
-          row.frameMs.push_back(_timedFrame(demo, options.seconds));
-          row.renderCalls = mode < 0 ? 0 : demo.lastRenderCalls();
+        for (Side& side : sides) {
+          for (int f = 0; f < options.warmup; ++f) frame(side, mode);
+          ringbench::Row& row = side.row;
+          row = ringbench::Row();
+          row.configuration = config.number;
+          row.subdivisions = config.subdivisions;
+          row.instances = config.instances;
+          row.mode = ringbench::modeName(mode, side.ring ? "empty" : "scene");
+          row.side = side.name;
+          row.elementFaces = side.ring ? side.ring->elementFaces() : element ? element->getNumFaces() : 0;
+          row.elementVertices = side.ring ? side.ring->elementVertices() : element ? element->getNumVertices() : 0;
         }
-        ringbench::printRow(row);
-        if (!options.snapshotDir.empty()) ringbench::saveSnapshot(options, "instancing_bench", row);
-        rows->push_back(row);
+        for (int f = 0; f < options.frames; ++f)
+          for (size_t k = 0; k < sides.size(); ++k) {
+            Side& side = sides[(f + k) % sides.size()];
+            side.row.frameMs.push_back(frame(side, mode));
+          }
+        for (Side& side : sides) {
+          side.row.renderCalls = side.calls;
+          ringbench::printRow(side.row);
+          if (!options.snapshotDir.empty()) {
+            const std::string program = side.ring ? std::string("instancing_bench_") + side.name : "instancing_bench";
+            if (side.ring)
+              side.ring->snapshot(options, program.c_str(), side.row);
+            else
+              ringbench::saveSnapshot(options, program.c_str(), side.row);
+          }
+          rows->push_back(side.row);
+        }
       }
+      for (ringbench::RawGlRing* ring : {&plain, &lean})
+        if (options.interleave && ring->glError() != 0) {
+          std::fprintf(stderr, "instancing_bench: GL error in the raw-GL ring, configuration %d\n", config.number);
+          ok = false;
+        }
+      plain.close();
+      lean.close();
       demo.shutdown();
     }
   }
@@ -151,7 +196,7 @@ int main(int argc, char** argv) {
   ringbench::Options options;
   if (!ringbench::parseOptions(argc, argv, "instancing_bench", &options)) return 2;
   if (!options.jsonPath.empty()) options.jsonPath = std::filesystem::absolute(options.jsonPath).string();
-  if (!_enterProgramFolder()) {
+  if (!ringbench::enterProgramFolder()) {
     std::fprintf(stderr, "instancing_bench: cannot enter the program's folder\n");
     return 1;
   }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <sstream>
 
 namespace ringbench {
@@ -57,10 +58,11 @@ void _usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--config LIST|all] [--modes LIST|all] [--size WxH] [--warmup N] [--frames N]\n"
                "          [--seconds T] [--no-empty] [--ring-only] [--lean] [--json FILE]\n"
-               "          [--snapshot DIR]\n"
+               "          [--snapshot DIR] [--interleave]\n"
                "  LIST: comma-separated; configurations 1..7 (default 5), modes 1..6 for F1..F6 (default all)\n"
                "  --ring-only: instancing_bench draws the ring without sky, planet, ground and overlay\n"
-               "  --lean: raw_gl_baseline looks uniform locations up once and multiplies matrices itself\n",
+               "  --lean: raw_gl_baseline looks uniform locations up once and multiplies matrices itself\n"
+               "  --interleave: instancing_bench draws the raw-GL ring, plain and lean, in turn with the demo\n",
                program);
 }
 
@@ -98,6 +100,14 @@ std::string _jsonString(const std::string& text) {
 
 }  // namespace
 
+bool enterProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return false;
+  std::filesystem::current_path(self.parent_path(), error);
+  return !error;
+}
+
 bool parseOptions(int argc, char** argv, const char* program, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -113,6 +123,10 @@ bool parseOptions(int argc, char** argv, const char* program, Options* options) 
     }
     if (arg == "--lean") {
       options->lean = true;
+      continue;
+    }
+    if (arg == "--interleave") {
+      options->interleave = true;
       continue;
     }
     if (arg == "--help" || arg == "-h") {
@@ -210,14 +224,15 @@ bool saveSnapshot(const Options& options, const char* program, const Row& row) {
 void printHeader(const char* program, const Options& options) {
   std::printf("%s: %dx%d, %d warm-up + %d timed frames, ring stepped %.3f s a frame\n", program, options.width,
               options.height, options.warmup, options.frames, options.seconds);
-  std::printf("%-6s %-5s %-6s %-7s %12s %10s %10s %9s %10s %11s\n", "config", "S", "N", "mode", "render calls",
+  std::printf("%-6s %-5s %-6s %-18s %12s %10s %10s %9s %10s %11s\n", "config", "S", "N", "mode", "render calls",
               "median ms", "p95 ms", "FPS", "MTri/s", "MVerts/s");
 }
 
 void printRow(const Row& row) {
   const Summary s = summarise(row);
-  std::printf("%-6d %-5d %-6d %-7s %12d %10.2f %10.2f %9.2f %10.2f %11.2f\n", row.configuration, row.subdivisions,
-              row.instances, row.mode.c_str(), row.renderCalls, s.medianMs, s.p95Ms, s.fps, s.mtriPerSecond,
+  const std::string mode = row.side.empty() ? row.mode : row.mode + " " + row.side;
+  std::printf("%-6d %-5d %-6d %-18s %12d %10.2f %10.2f %9.2f %10.2f %11.2f\n", row.configuration, row.subdivisions,
+              row.instances, mode.c_str(), row.renderCalls, s.medianMs, s.p95Ms, s.fps, s.mtriPerSecond,
               s.mvertsPerSecond);
   std::fflush(stdout);
 }
@@ -241,10 +256,11 @@ bool writeJson(const std::string& path, const char* program, const Options& opti
     const Row& row = rows[r];
     const Summary s = summarise(row);
     std::fprintf(file,
-                 "%s\n    {\"configuration\": %d, \"subdivisions\": %d, \"instances\": %d, \"mode\": %s, "
+                 "%s\n    {\"configuration\": %d, \"subdivisions\": %d, \"instances\": %d, \"mode\": %s, \"side\": %s, "
                  "\"render_calls\": %d, \"element_faces\": %d, \"element_vertices\": %d, \"median_ms\": %.4f, "
                  "\"p95_ms\": %.4f, \"fps\": %.4f, \"mtri_per_s\": %.4f, \"mverts_per_s\": %.4f, \"frame_ms\": [",
                  r ? "," : "", row.configuration, row.subdivisions, row.instances, _jsonString(row.mode).c_str(),
+                 _jsonString(row.side).c_str(),
                  row.renderCalls, row.elementFaces, row.elementVertices, s.medianMs, s.p95Ms, s.fps,
                  s.mtriPerSecond, s.mvertsPerSecond);
     for (size_t f = 0; f < row.frameMs.size(); ++f) std::fprintf(file, "%s%.4f", f ? ", " : "", row.frameMs[f]);

@@ -32,17 +32,23 @@ struct Options {
   bool withoutRing = true;  // also time the frame without a ring
   bool ringOnly = false;     // instancing_bench: draw the ring alone, as the baseline does
   bool lean = false;         // raw_gl_baseline: cache locations, multiply matrices on the CPU
+  bool interleave = false;   // instancing_bench: the raw-GL ring, plain and lean, in turn with the demo
   std::string jsonPath;
   std::string snapshotDir;  // when set, the last frame of each row is saved there as PNG
 };
 // False (with the reason on stderr) on a bad command line.
 bool parseOptions(int argc, char** argv, const char* program, Options* options);
 
+// Makes the program's own folder the working folder: the demo's data/ and
+// the plug-ins are found from there, as in the demo programs.
+bool enterProgramFolder();
+
 struct Row {
   int configuration;
   int subdivisions;
   int instances;
   std::string mode;
+  std::string side;  // "" for the program's own frames; which raw-GL ring otherwise
   int renderCalls;
   int elementFaces;
   int elementVertices;

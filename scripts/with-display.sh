@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with an X display: the current one if there is one,
-# otherwise a private Xvfb server that is stopped when the command ends.
+# otherwise a private Xvfb server that is stopped when the command ends
+# (screen QN_XVFB_SCREEN, 1280x1024x24 unless set).
 set -euo pipefail
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
@@ -10,7 +11,7 @@ fi
 # The server picks a free display number itself and writes it to fd 3, so
 # several runs can start side by side without racing for the same number.
 tmp="$(mktemp -d)"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp +extension GLX +extension RANDR \
+Xvfb -displayfd 3 -screen 0 "${QN_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp +extension GLX +extension RANDR \
   3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT

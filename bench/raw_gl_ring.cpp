@@ -1,0 +1,693 @@
+#define GL_GLEXT_PROTOTYPES 1
+#include "raw_gl_ring.h"
+
+#include <FreeImage.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_logic.h"
+
+namespace ringbench {
+namespace {
+
+using demo::qnVector4;
+
+#ifndef QN_DEMO_GLSL_DIR
+#error "QN_DEMO_GLSL_DIR must name the folder of the demo GLSL sources"
+#endif
+
+// --- matrices (column-major, as GL takes them) ------------------------------------
+struct Mat4 {
+  float m[16];
+};
+
+Mat4 _multiply(const Mat4& a, const Mat4& b) {
+  Mat4 r;
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row) {
+      float s = 0.0f;
+      for (int k = 0; k < 4; ++k) s += a.m[k * 4 + row] * b.m[c * 4 + k];
+      r.m[c * 4 + row] = s;
+    }
+  return r;
+}
+
+Mat4 _perspective(float fovYDegrees, float aspect, float zNear, float zFar) {
+  const float f = 1.0f / std::tan(fovYDegrees * 3.14159265f / 360.0f);
+  Mat4 r{};
+  r.m[0] = f / aspect;
+  r.m[5] = f;
+  r.m[10] = (zFar + zNear) / (zNear - zFar);
+  r.m[11] = -1.0f;
+  r.m[14] = 2.0f * zFar * zNear / (zNear - zFar);
+  return r;
+}
+
+Mat4 _lookAt(const qnVector4& eye, const qnVector4& target) {
+  float f[3] = {target.m_x - eye.m_x, target.m_y - eye.m_y, target.m_z - eye.m_z};
+  const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+  for (float& v : f) v /= fl;
+  const float up[3] = {0.0f, 1.0f, 0.0f};
+  float s[3] = {f[1] * up[2] - f[2] * up[1], f[2] * up[0] - f[0] * up[2], f[0] * up[1] - f[1] * up[0]};
+  const float sl = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+  for (float& v : s) v /= sl;
+  const float u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
+  Mat4 r{};
+  r.m[0] = s[0], r.m[4] = s[1], r.m[8] = s[2];
+  r.m[1] = u[0], r.m[5] = u[1], r.m[9] = u[2];
+  r.m[2] = -f[0], r.m[6] = -f[1], r.m[10] = -f[2];
+  r.m[12] = -(s[0] * eye.m_x + s[1] * eye.m_y + s[2] * eye.m_z);
+  r.m[13] = -(u[0] * eye.m_x + u[1] * eye.m_y + u[2] * eye.m_z);
+  r.m[14] = f[0] * eye.m_x + f[1] * eye.m_y + f[2] * eye.m_z;
+  r.m[15] = 1.0f;
+  return r;
+}
+
+// Rotation of quaternion q with translation p: the matrix the effects build.
+Mat4 _instanceMatrix(const qnVector4& q, const qnVector4& p) {
+  const float xx = q.m_x * q.m_x, yy = q.m_y * q.m_y, zz = q.m_z * q.m_z;
+  const float xy = q.m_x * q.m_y, xz = q.m_x * q.m_z, yz = q.m_y * q.m_z;
+  const float wx = q.m_w * q.m_x, wy = q.m_w * q.m_y, wz = q.m_w * q.m_z;
+  return Mat4{{1.0f - 2.0f * (yy + zz), 2.0f * (xy + wz), 2.0f * (xz - wy), 0.0f, 2.0f * (xy - wz),
+               1.0f - 2.0f * (xx + zz), 2.0f * (yz + wx), 0.0f, 2.0f * (xz + wy), 2.0f * (yz - wx),
+               1.0f - 2.0f * (xx + yy), 0.0f, p.m_x, p.m_y, p.m_z, 1.0f}};
+}
+
+// The six planes of projection x view (Gribb and Hartmann), normalised, for
+// a bounding-sphere test like the camera's.
+struct Frustum {
+  float plane[6][4];
+};
+
+Frustum _frustum(const Mat4& clip) {
+  Frustum fr;
+  const float* m = clip.m;
+  for (int p = 0; p < 6; ++p) {
+    const int axis = p / 2;
+    const float sign = (p % 2) ? -1.0f : 1.0f;
+    float* pl = fr.plane[p];
+    for (int k = 0; k < 4; ++k) pl[k] = m[k * 4 + 3] + sign * m[k * 4 + axis];
+    const float len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+    for (int k = 0; k < 4; ++k) pl[k] /= len;
+  }
+  return fr;
+}
+
+// The culling rule of the demo's F1: the element's vertex bounds, widened by
+// a tenth of their size on every side, turned and moved by the instance's
+// matrix into a world-axis box (centre and half extents), which is in view
+// unless it lies wholly outside one of the planes.
+struct Box {
+  float centre[3];
+  float half[3];
+};
+
+bool _boxInFrustum(const Frustum& fr, const Box& local, const Mat4& model) {
+  const float* m = model.m;
+  float c[3], h[3];
+  for (int row = 0; row < 3; ++row) {
+    c[row] = m[12 + row];
+    h[row] = 0.0f;
+    for (int col = 0; col < 3; ++col) {
+      c[row] += m[col * 4 + row] * local.centre[col];
+      h[row] += std::fabs(m[col * 4 + row]) * local.half[col];
+    }
+  }
+  for (const auto& pl : fr.plane) {
+    const float reach = h[0] * std::fabs(pl[0]) + h[1] * std::fabs(pl[1]) + h[2] * std::fabs(pl[2]);
+    if (!(pl[0] * c[0] + pl[1] * c[1] + pl[2] * c[2] + pl[3] >= -reach)) return false;
+  }
+  return true;
+}
+
+// --- window and context -----------------------------------------------------------------
+struct GlWindow {
+  Display* display = nullptr;
+  Window window = 0;
+  GLXContext context = nullptr;
+  Colormap colormap = 0;
+
+  bool open(int x, int y, int width, int height) {
+    display = XOpenDisplay(nullptr);
+    if (!display) {
+      std::fprintf(stderr, "raw_gl_baseline: no X display (run under Xvfb, e.g. scripts/with-display.sh)\n");
+      return false;
+    }
+    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                        GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8, None};
+    XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
+    if (!visual) {
+      std::fprintf(stderr, "raw_gl_baseline: no double-buffered RGBA visual with depth\n");
+      return false;
+    }
+    const Window root = RootWindow(display, visual->screen);
+    colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+    XSetWindowAttributes swa;
+    std::memset(&swa, 0, sizeof(swa));
+    swa.colormap = colormap;
+    swa.override_redirect = True;  // placed where asked, whatever window manager runs
+    window = XCreateWindow(display, root, x, y, width, height, 0, visual->depth, InputOutput, visual->visual,
+                           CWColormap | CWOverrideRedirect, &swa);
+    XMapWindow(display, window);
+    XSync(display, False);
+    context = glXCreateContext(display, visual, nullptr, True);
+    XFree(visual);
+    if (!context || !glXMakeCurrent(display, window, context)) {
+      std::fprintf(stderr, "raw_gl_baseline: no GLX context\n");
+      return false;
+    }
+    // Vertical sync off, as the demo has it.
+    using SwapMesa = int (*)(unsigned);
+    if (auto swapMesa = reinterpret_cast<SwapMesa>(glXGetProcAddress(
+            reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA"))))
+      swapMesa(0);
+    return true;
+  }
+  void close() {
+    if (!display) return;
+    if (glXGetCurrentContext() == context) glXMakeCurrent(display, None, nullptr);
+    if (context) glXDestroyContext(display, context);
+    if (window) XDestroyWindow(display, window);
+    if (colormap) XFreeColormap(display, colormap);
+    XCloseDisplay(display);
+    display = nullptr;
+    context = nullptr;
+  }
+};
+
+// Makes a window's context current for a scope and gives the previous one
+// back at its end (nothing to do when it already was current).
+class ContextScope {
+ public:
+  explicit ContextScope(const GlWindow& w)
+      : m_display(glXGetCurrentDisplay()),
+        m_draw(glXGetCurrentDrawable()),
+        m_read(glXGetCurrentReadDrawable()),
+        m_context(glXGetCurrentContext()),
+        m_switched(m_context != w.context) {
+    if (m_switched) glXMakeCurrent(w.display, w.window, w.context);
+  }
+  ~ContextScope() {
+    if (m_switched && m_display && m_context) glXMakeContextCurrent(m_display, m_draw, m_read, m_context);
+  }
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
+
+ private:
+  Display* m_display;
+  GLXDrawable m_draw;
+  GLXDrawable m_read;
+  GLXContext m_context;
+  bool m_switched;
+};
+
+// --- GLSL -----------------------------------------------------------------------------------
+bool _readFile(const std::string& path, std::string* text) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  *text = buffer.str();
+  return true;
+}
+
+GLuint _compile(GLenum kind, const std::string& text, const std::string& name) {
+  const GLuint shader = glCreateShader(kind);
+  const char* source = text.c_str();
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = "";
+    glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+    std::fprintf(stderr, "raw_gl_baseline: %s does not compile: %s\n", name.c_str(), log);
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+struct Effect {
+  GLuint program = 0;
+  GLint view = -1, position = -1, rotation = -1;
+};
+
+bool _buildEffect(const char* vertexFile, Effect* effect, const qnVector4* lightPositions,
+                  const qnVector4* lightDiffuse) {
+  const std::string dir = QN_DEMO_GLSL_DIR;
+  std::string vertexText, pixelText;
+  if (!_readFile(dir + "/" + vertexFile, &vertexText) || !_readFile(dir + "/lighting_1000.frag.glsl", &pixelText)) {
+    std::fprintf(stderr, "raw_gl_baseline: cannot read the GLSL sources in %s\n", dir.c_str());
+    return false;
+  }
+  const GLuint vs = _compile(GL_VERTEX_SHADER, vertexText, vertexFile);
+  const GLuint fs = _compile(GL_FRAGMENT_SHADER, pixelText, "lighting_1000.frag.glsl");
+  if (!vs || !fs) return false;
+  effect->program = glCreateProgram();
+  glAttachShader(effect->program, vs);
+  glAttachShader(effect->program, fs);
+  glLinkProgram(effect->program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(effect->program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = "";
+    glGetProgramInfoLog(effect->program, sizeof(log), nullptr, log);
+    std::fprintf(stderr, "raw_gl_baseline: %s does not link: %s\n", vertexFile, log);
+    return false;
+  }
+  glUseProgram(effect->program);
+  effect->view = glGetUniformLocation(effect->program, "ViewMat4x4");
+  effect->position = glGetUniformLocation(effect->program, "position");
+  effect->rotation = glGetUniformLocation(effect->program, "rotation");
+  glUniform4fv(glGetUniformLocation(effect->program, "light_position"), 2, lightPositions[0].ptr());
+  glUniform4fv(glGetUniformLocation(effect->program, "light_diffuse"), 2, lightDiffuse[0].ptr());
+  glUniform1i(glGetUniformLocation(effect->program, "colorMap"), 0);
+  glUseProgram(0);
+  return true;
+}
+
+// The anisotropy the renderer gives a texture that asks for `wanted`: capped
+// at the driver's maximum, and none on llvmpipe, whose anisotropic sampler
+// stalls for seconds on nearly edge-on triangles.
+float _anisotropy(float wanted) {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (renderer && std::strncmp(renderer, "llvmpipe", 8) == 0) return 1.0f;
+  GLfloat maximum = 1.0f;
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maximum);
+  return std::min(wanted, maximum);
+}
+
+// The ring element's texture, from the file the demo's material reads.
+GLuint _loadTexture(const char* path) {
+  FIBITMAP* image = FreeImage_Load(FreeImage_GetFileType(path, 0), path, 0);
+  if (!image) {
+    std::fprintf(stderr, "raw_gl_baseline: cannot load %s (built with the demo's data)\n", path);
+    return 0;
+  }
+  // As the demo prepares it: four channels, mipmaps generated on upload,
+  // trilinear filtering with 4x anisotropy, repeating.
+  FIBITMAP* rgba = FreeImage_ConvertTo32Bits(image);
+  FreeImage_Unload(image);
+  if (!rgba) {
+    std::fprintf(stderr, "raw_gl_baseline: cannot convert %s to 32 bits\n", path);
+    return 0;
+  }
+  const int w = static_cast<int>(FreeImage_GetWidth(rgba)), h = static_cast<int>(FreeImage_GetHeight(rgba));
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, FreeImage_GetBits(rgba));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, _anisotropy(4.0f));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  FreeImage_Unload(rgba);
+  return texture;
+}
+
+// --- the ring element -----------------------------------------------------------------------
+// The demo's sphere: the same vertex grid and faces; positions, colours,
+// normals and texture coordinates in separate four-float arrays in one
+// buffer, in that order, and 16-bit indices, as the renderer lays it out.
+struct Element {
+  GLuint vbo = 0, ibo = 0;
+  int vertices = 0, faces = 0;
+  GLsizeiptr colorOffset = 0, normalOffset = 0, texOffset = 0;
+  Box bounds;  // for culling
+};
+
+Element _buildSphere(float radius, int slices, int stacks) {
+  const float pi = 3.14159265358979f;
+  const int columns = slices + 1;
+  Element e;
+  e.vertices = columns * (stacks + 1);
+  e.faces = 2 * slices * (stacks - 1);
+  std::vector<float> pos, col, nrm, tex;
+  for (int i = 0; i <= stacks; ++i) {
+    const float phi = pi * i / stacks;
+    const float sinPhi = (i == 0 || i == stacks) ? 0.0f : std::sin(phi);
+    const float cosPhi = i == 0 ? 1.0f : (i == stacks ? -1.0f : std::cos(phi));
+    for (int j = 0; j <= slices; ++j) {
+      const float theta = 2.0f * pi * static_cast<float>(j % slices) / slices;
+      const float n[3] = {sinPhi * std::sin(theta), cosPhi, sinPhi * std::cos(theta)};
+      pos.insert(pos.end(), {radius * n[0], radius * n[1], radius * n[2], 1.0f});
+      col.insert(col.end(), {1.0f, 1.0f, 0.0f, 1.0f});
+      nrm.insert(nrm.end(), {n[0], n[1], n[2], 0.0f});
+      tex.insert(tex.end(), {static_cast<float>(j) / slices, 1.0f - static_cast<float>(i) / stacks, 0.0f, 1.0f});
+    }
+  }
+  std::vector<GLushort> indices;
+  for (int i = 0; i < stacks; ++i)
+    for (int j = 0; j < slices; ++j) {
+      const GLushort a = i * columns + j, b = (i + 1) * columns + j, c = (i + 1) * columns + j + 1,
+                     d = i * columns + j + 1;
+      if (i != stacks - 1) indices.insert(indices.end(), {a, b, c});
+      if (i != 0) indices.insert(indices.end(), {a, c, d});
+    }
+  for (int axis = 0; axis < 3; ++axis) {
+    float lo = pos[axis], hi = pos[axis];
+    for (size_t v = 4; v < pos.size(); v += 4) {
+      lo = std::min(lo, pos[v + axis]);
+      hi = std::max(hi, pos[v + axis]);
+    }
+    e.bounds.centre[axis] = 0.5f * (lo + hi);
+    e.bounds.half[axis] = 0.5f * (hi - lo) * 1.2f;
+  }
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(pos.size() * sizeof(float));
+  e.colorOffset = bytes;
+  e.normalOffset = 2 * bytes;
+  e.texOffset = 3 * bytes;
+  glGenBuffers(1, &e.vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, e.vbo);
+  glBufferData(GL_ARRAY_BUFFER, 4 * bytes, nullptr, GL_STATIC_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, pos.data());
+  glBufferSubData(GL_ARRAY_BUFFER, e.colorOffset, bytes, col.data());
+  glBufferSubData(GL_ARRAY_BUFFER, e.normalOffset, bytes, nrm.data());
+  glBufferSubData(GL_ARRAY_BUFFER, e.texOffset, bytes, tex.data());
+  glGenBuffers(1, &e.ibo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)), indices.data(),
+               GL_STATIC_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  return e;
+}
+
+// The ring material's render state and texture, then the element's arrays.
+void _bindElement(const Element& e, GLuint texture) {
+  glPolygonMode(GL_FRONT, GL_FILL);
+  glPolygonMode(GL_BACK, GL_FILL);
+  glShadeModel(GL_SMOOTH);
+  glCullFace(GL_BACK);
+  glLineWidth(1.0f);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glAlphaFunc(GL_ALWAYS, 0.0f);
+  glEnable(GL_DEPTH_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glBindBuffer(GL_ARRAY_BUFFER, e.vbo);
+  glVertexPointer(4, GL_FLOAT, 0, nullptr);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glColorPointer(4, GL_FLOAT, 0, reinterpret_cast<const void*>(e.colorOffset));
+  glEnableClientState(GL_COLOR_ARRAY);
+  glNormalPointer(GL_FLOAT, 4 * sizeof(float), reinterpret_cast<const void*>(e.normalOffset));
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glClientActiveTexture(GL_TEXTURE0);
+  glTexCoordPointer(4, GL_FLOAT, 0, reinterpret_cast<const void*>(e.texOffset));
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.ibo);
+}
+
+void _releaseElement() {
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glClientActiveTexture(GL_TEXTURE0);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// --- one configuration ------------------------------------------------------------------
+struct Scene {
+  const ringbench::Options* options;
+  bool lean = false;
+  Element element;
+  GLuint texture = 0;
+  Effect effect7, effect7v2, pseudo, gi, giV2;
+  demo::RingData ring;
+  Mat4 projection, view;
+  Frustum frustum;
+};
+
+// Instanced drawing is an extension entry point: libGL does not export it,
+// so it is looked up once like any GL program has to.
+using DrawInstanced = void (*)(GLenum, GLsizei, GLenum, const void*, GLsizei);
+DrawInstanced g_drawInstanced = nullptr;
+
+bool _resolveDrawInstanced() {
+  for (const char* name : {"glDrawElementsInstancedEXT", "glDrawElementsInstancedARB", "glDrawElementsInstanced"}) {
+    g_drawInstanced = reinterpret_cast<DrawInstanced>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
+    if (g_drawInstanced) return true;
+  }
+  std::fprintf(stderr, "raw_gl_baseline: the driver has no instanced drawing\n");
+  return false;
+}
+
+void _draw(const Scene& s, int instances) {
+  const GLsizei count = 3 * s.element.faces;
+  if (instances > 1)
+    g_drawInstanced(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, nullptr, instances);
+  else
+    glDrawRangeElements(GL_TRIANGLES, 0, s.element.vertices - 1, count, GL_UNSIGNED_SHORT, nullptr);
+}
+
+// A uniform's location: asked anew each time as the renderer does, or the
+// one found at link time with --lean.
+GLint _location(const Scene& s, GLuint program, const char* name, GLint linked) {
+  return s.lean ? linked : glGetUniformLocation(program, name);
+}
+
+// The modelview of one instance.
+void _loadModel(const Scene& s, const Mat4& model) {
+  if (s.lean) {
+    glLoadMatrixf(_multiply(s.view, model).m);
+    return;
+  }
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(s.view.m);
+  glMultMatrixf(model.m);
+}
+
+void _useEffect(const Scene& s, const Effect& e) {
+  glUseProgram(e.program);
+  const GLint view = _location(s, e.program, "ViewMat4x4", e.view);
+  if (view >= 0) glUniformMatrix4fv(view, 1, GL_FALSE, s.view.m);
+}
+
+// The ring in one mode; returns the draws it made.
+int _drawRing(Scene& s, int mode) {
+  demo::RingData& ring = s.ring;
+  const int n = ring.count;
+  const float t = s.options->seconds;
+  qnVector4 q;
+  int calls = 0;
+  _bindElement(s.element, s.texture);
+  switch (mode) {
+    case 0:
+    case 1: {
+      glUseProgram(s.effect7.program);
+      if (s.lean) glMatrixMode(GL_MODELVIEW);
+      for (int i = 0; i < n; ++i) {
+        demo::stepInstance(&ring, i, t, false, &q);
+        const Mat4 model = _instanceMatrix(q, ring.basePositions[i]);
+        if (mode == 0 && !_boxInFrustum(s.frustum, s.element.bounds, model)) continue;
+        _loadModel(s, model);
+        _draw(s, 1);
+        ++calls;
+      }
+      break;
+    }
+    case 2: {
+      const Effect& e = s.effect7v2;
+      _useEffect(s, e);
+      for (int i = 0; i < n; ++i) {
+        demo::stepInstance(&ring, i, t, true, &q);
+        const qnVector4& base = ring.basePositions[i];
+        const GLint position = _location(s, e.program, "position", e.position);
+        if (position >= 0) glUniform4f(position, base.m_x, base.m_y, base.m_z, 1.0f);
+        const GLint rotation = _location(s, e.program, "rotation", e.rotation);
+        if (rotation >= 0) glUniform4f(rotation, q.m_x, q.m_y, q.m_z, q.m_w);
+        _draw(s, 1);
+      }
+      calls = n;
+      break;
+    }
+    case 3: {
+      _useEffect(s, s.pseudo);
+      for (int i = 0; i < n; ++i) {
+        demo::stepInstance(&ring, i, t, true, nullptr);
+        glMultiTexCoord4fv(GL_TEXTURE1, ring.gpuPositions[i].ptr());
+        glMultiTexCoord4fv(GL_TEXTURE2, ring.gpuRotations[i].ptr());
+        _draw(s, 1);
+      }
+      calls = n;
+      break;
+    }
+    case 4:
+    case 5: {
+      const Effect& e = mode == 4 ? s.gi : s.giV2;
+      const int batch = mode == 4 ? demo::GI_UNIFORM_BATCH : demo::GI_ATTRIB_BATCH;
+      _useEffect(s, e);
+      for (int start = 0; start < n; start += batch) {
+        const int count = std::min(batch, n - start);
+        for (int i = start; i < start + count; ++i) demo::stepInstance(&ring, i, t, true, nullptr);
+        if (mode == 4) {
+          const GLint position = _location(s, e.program, "position", e.position);
+          if (position >= 0) glUniform4fv(position, count, ring.gpuPositions[start].ptr());
+          const GLint rotation = _location(s, e.program, "rotation", e.rotation);
+          if (rotation >= 0) glUniform4fv(rotation, count, ring.gpuRotations[start].ptr());
+        } else {
+          const int second = count > 1 ? start + 1 : start;
+          glMultiTexCoord4fv(GL_TEXTURE1, ring.gpuPositions[start].ptr());
+          glMultiTexCoord4fv(GL_TEXTURE2, ring.gpuRotations[start].ptr());
+          glMultiTexCoord4fv(GL_TEXTURE3, ring.gpuPositions[second].ptr());
+          glMultiTexCoord4fv(GL_TEXTURE4, ring.gpuRotations[second].ptr());
+        }
+        _draw(s, count);
+        ++calls;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  _releaseElement();
+  glUseProgram(0);
+  return calls;
+}
+
+// The demo's ring-only frame: finish the last one, clear depth and stencil,
+// camera, clear colour, the planet effect's view matrix, the ring, back to
+// the bare view, flush and swap.
+double _timedFrame(GlWindow& w, Scene& s, int mode, int* calls) {
+  const auto start = std::chrono::steady_clock::now();
+  glFinish();
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glViewport(0, 0, s.options->width, s.options->height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(s.projection.m);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(s.view.m);
+  glClearColor(0.5f, 0.5f, 0.7f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  _useEffect(s, s.effect7);
+  glUseProgram(0);
+  *calls = mode >= 0 ? _drawRing(s, mode) : 0;
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(s.view.m);
+  glFlush();
+  glXSwapBuffers(w.display, w.window);
+  glFinish();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+}  // namespace
+
+struct RawGlRing::State {
+  GlWindow window;
+  Scene scene;
+  std::string renderer;
+  bool built = false;
+};
+
+RawGlRing::RawGlRing() : m_state(new State) {}
+
+RawGlRing::~RawGlRing() { close(); }
+
+bool RawGlRing::open(const Configuration& config, const Options& options, bool lean, int x, int y) {
+  close();
+  const ContextScope restore(m_state->window);  // nothing is open yet: only remembers the current context
+  GlWindow& w = m_state->window;
+  if (!w.open(x, y, options.width, options.height)) return false;
+  const GLubyte* name = glGetString(GL_RENDERER);
+  m_state->renderer = name ? reinterpret_cast<const char*>(name) : "?";
+  Scene& s = m_state->scene;
+  s.options = &options;
+  s.lean = lean;
+  // The demo's two lights.
+  const qnVector4 lightPositions[2] = {qnVector4(-460.0f, 100.0f, -460.0f, 1.0f),
+                                       qnVector4(460.0f, 100.0f, 460.0f, 1.0f)};
+  const qnVector4 lightDiffuse[2] = {qnVector4(0.6f, 0.6f, 0.9f, 1.0f), qnVector4(0.9f, 0.6f, 0.6f, 1.0f)};
+  const bool built = _buildEffect("effect7_1001.vert.glsl", &s.effect7, lightPositions, lightDiffuse) &&
+                     _buildEffect("effect7v2_1002.vert.glsl", &s.effect7v2, lightPositions, lightDiffuse) &&
+                     _buildEffect("pseudo_instancing_1005.vert.glsl", &s.pseudo, lightPositions, lightDiffuse) &&
+                     _buildEffect("effect_gi_1003.vert.glsl", &s.gi, lightPositions, lightDiffuse) &&
+                     _buildEffect("effect_gi_v2_1004.vert.glsl", &s.giV2, lightPositions, lightDiffuse);
+  s.texture = built && _resolveDrawInstanced() ? _loadTexture("data/rock029.jpg") : 0;
+  m_state->built = true;  // from here on close() has GL objects to give back
+  if (!built || !s.texture) return false;
+  s.element = _buildSphere(1.1f, config.subdivisions, config.subdivisions);
+  s.ring.resize(config.instances);
+  demo::RingRandom random;
+  demo::generateRing(&s.ring, &random);
+
+  // The demo's start view: the orbit camera 20 degrees above the ring plane.
+  const qnVector4 origin(0.0f, 0.0f, 0.0f, 1.0f);
+  const qnVector4 eye = demo::orbitPosition(qnVector4(0.0f, 50.0f, 180.0f, 1.0f), origin, 20.0f, 90.0f);
+  s.projection = _perspective(70.0f, demo::resizeAspect(options.width, options.height), 1.0f, 5000.0f);
+  s.view = _lookAt(eye, origin);
+  s.frustum = _frustum(_multiply(s.projection, s.view));
+  glViewport(0, 0, options.width, options.height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(s.projection.m);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(s.view.m);
+  glEnable(GL_CULL_FACE);
+  // The ring material's colours (the shaders read gl_FrontMaterial).
+  const float ambient[4] = {0.4f, 0.4f, 0.4f, 1.0f}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, diffuse);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 120.0f);
+  return true;
+}
+
+void RawGlRing::close() {
+  GlWindow& w = m_state->window;
+  if (!w.display) return;
+  if (m_state->built && w.context) {
+    const ContextScope scope(w);
+    Scene& s = m_state->scene;
+    for (const Effect* e : {&s.effect7, &s.effect7v2, &s.pseudo, &s.gi, &s.giV2})
+      if (e->program) glDeleteProgram(e->program);
+    if (s.element.vbo) glDeleteBuffers(1, &s.element.vbo);
+    if (s.element.ibo) glDeleteBuffers(1, &s.element.ibo);
+    if (s.texture) glDeleteTextures(1, &s.texture);
+  }
+  w.close();
+  m_state.reset(new State);
+}
+
+double RawGlRing::timedFrame(int mode, int* calls) {
+  const ContextScope scope(m_state->window);
+  return _timedFrame(m_state->window, m_state->scene, mode, calls);
+}
+
+bool RawGlRing::snapshot(const Options& options, const char* program, const Row& row) {
+  const ContextScope scope(m_state->window);
+  return saveSnapshot(options, program, row);
+}
+
+int RawGlRing::elementFaces() const { return m_state->scene.element.faces; }
+int RawGlRing::elementVertices() const { return m_state->scene.element.vertices; }
+const std::string& RawGlRing::rendererName() const { return m_state->renderer; }
+
+unsigned RawGlRing::glError() {
+  const ContextScope scope(m_state->window);
+  return glGetError();
+}
+
+}  // namespace ringbench
