@@ -13,6 +13,8 @@
 
 namespace Quarnel_nsp {
 
+class qnRenderer;
+
 class QN_API qnGpuShader {
  public:
   explicit qnGpuShader(const char* name);
@@ -65,7 +67,9 @@ class QN_API qnGpuShader {
   qnGpuShader& operator=(const qnGpuShader&) = delete;
 
   QN_RETURN_CODE _loadStage(bool vertex, const char* text, int length);
-  bool _canSendNow() const;
+  // The renderer to send uniforms to now: only while this effect is the
+  // active one and a render window is current; null otherwise.
+  qnRenderer* _activeRenderer() const;
 
   std::string m_name;
   qnGpuShaderData m_data;

@@ -105,27 +105,27 @@ void qnGpuShader::deactivate() {
   if (isActive()) qnGPUShaderMgr::getInstance()->_setActiveGpuShader(nullptr);
 }
 
-bool qnGpuShader::_canSendNow() const { return isActive() && _renderer() != nullptr; }
+qnRenderer* qnGpuShader::_activeRenderer() const { return isActive() ? _renderer() : nullptr; }
 
 void qnGpuShader::setUniform1i(const char* name, int x) {
-  if (_canSendNow())
-    _renderer()->setUniform1i(m_data.m_program, name, x);
+  if (qnRenderer* renderer = _activeRenderer())
+    renderer->setUniform1i(m_data.m_program, name, x);
   else if (!m_data.setUniformInt(name, x))
     _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "qnGpuShader::setUniform1i(): [%s] uniform [%s] not kept.",
                        m_name.c_str(), name ? name : "(null)");
 }
 
 void qnGpuShader::setUniform1f(const char* name, float x) {
-  if (_canSendNow())
-    _renderer()->setUniform1f(m_data.m_program, name, x);
+  if (qnRenderer* renderer = _activeRenderer())
+    renderer->setUniform1f(m_data.m_program, name, x);
   else if (!m_data.setUniformFloat(name, x))
     _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "qnGpuShader::setUniform1f(): [%s] uniform [%s] not kept.",
                        m_name.c_str(), name ? name : "(null)");
 }
 
 void qnGpuShader::setUniform4f(const char* name, float x, float y, float z, float w) {
-  if (_canSendNow())
-    _renderer()->setUniform4f(m_data.m_program, name, x, y, z, w);
+  if (qnRenderer* renderer = _activeRenderer())
+    renderer->setUniform4f(m_data.m_program, name, x, y, z, w);
   else if (!m_data.setUniformVec4(name, x, y, z, w))
     _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "qnGpuShader::setUniform4f(): [%s] uniform [%s] not kept.",
                        m_name.c_str(), name ? name : "(null)");
@@ -137,8 +137,8 @@ void qnGpuShader::setUniform4fv(const char* name, int count, const float* v) {
                        name ? name : "(null)");
     return;
   }
-  if (_canSendNow()) {
-    _renderer()->setUniform4fv(m_data.m_program, name, count, v);
+  if (qnRenderer* renderer = _activeRenderer()) {
+    renderer->setUniform4fv(m_data.m_program, name, count, v);
   } else if (count == 1) {
     setUniform4f(name, v[0], v[1], v[2], v[3]);
   } else {
@@ -150,8 +150,8 @@ void qnGpuShader::setUniform4fv(const char* name, int count, const float* v) {
 
 void qnGpuShader::setUniformMatrix4fv(const char* name, const float m[16]) {
   if (!m) return;
-  if (_canSendNow())
-    _renderer()->setUniformMatrix4fv(m_data.m_program, name, m);
+  if (qnRenderer* renderer = _activeRenderer())
+    renderer->setUniformMatrix4fv(m_data.m_program, name, m);
   else if (!m_data.setUniformMat4(name, m))
     _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "qnGpuShader::setUniformMatrix4fv(): [%s] uniform [%s] not kept.",
                        m_name.c_str(), name ? name : "(null)");

@@ -271,45 +271,50 @@ void qnRendererOpenGL::updateGpuShaderAttribLocations(qnGpuShaderData* shader) {
   shader->m_attribsPending = 0;
 }
 
-// The setters act on the program in use; a name the program lacks sends nothing.
-#define QN_UNIFORM_SETTER(signature, call)                           \
-  void qnRendererOpenGL::signature {                                 \
-    if (!name || !_glsl(this)) return;                               \
-    const GLint location = m_gl.glGetUniformLocation(program, name); \
-    if (location >= 0) m_gl.call;                                    \
+// The setters act on the program in use; a name the program lacks sends
+// nothing. They run per draw, so they check only the capability and the two
+// entry points they call.
+#define QN_UNIFORM_SETTER(signature, function, arguments)                                                  \
+  void qnRendererOpenGL::signature {                                                                        \
+    if (!name || getHardwareCaps()->getGPUCap(QN_GPU_CAP_GLSL) != QN_TRUE || !m_gl.glGetUniformLocation || \
+        !m_gl.function)                                                                                     \
+      return;                                                                                               \
+    const GLint location = m_gl.glGetUniformLocation(program, name);                                       \
+    if (location >= 0) m_gl.function arguments;                                                             \
   }
 
-QN_UNIFORM_SETTER(setUniform1i(unsigned int program, const char* name, int x), glUniform1i(location, x))
-QN_UNIFORM_SETTER(setUniform2i(unsigned int program, const char* name, int x, int y), glUniform2i(location, x, y))
-QN_UNIFORM_SETTER(setUniform3i(unsigned int program, const char* name, int x, int y, int z),
-                  glUniform3i(location, x, y, z))
-QN_UNIFORM_SETTER(setUniform4i(unsigned int program, const char* name, int x, int y, int z, int w),
-                  glUniform4i(location, x, y, z, w))
-QN_UNIFORM_SETTER(setUniform1iv(unsigned int program, const char* name, int count, const int* v),
-                  glUniform1iv(location, count, v))
-QN_UNIFORM_SETTER(setUniform2iv(unsigned int program, const char* name, int count, const int* v),
-                  glUniform2iv(location, count, v))
-QN_UNIFORM_SETTER(setUniform3iv(unsigned int program, const char* name, int count, const int* v),
-                  glUniform3iv(location, count, v))
-QN_UNIFORM_SETTER(setUniform4iv(unsigned int program, const char* name, int count, const int* v),
-                  glUniform4iv(location, count, v))
-QN_UNIFORM_SETTER(setUniform1f(unsigned int program, const char* name, float x), glUniform1f(location, x))
-QN_UNIFORM_SETTER(setUniform2f(unsigned int program, const char* name, float x, float y), glUniform2f(location, x, y))
-QN_UNIFORM_SETTER(setUniform3f(unsigned int program, const char* name, float x, float y, float z),
-                  glUniform3f(location, x, y, z))
+QN_UNIFORM_SETTER(setUniform1i(unsigned int program, const char* name, int x), glUniform1i, (location, x))
+QN_UNIFORM_SETTER(setUniform2i(unsigned int program, const char* name, int x, int y), glUniform2i, (location, x, y))
+QN_UNIFORM_SETTER(setUniform3i(unsigned int program, const char* name, int x, int y, int z), glUniform3i,
+                  (location, x, y, z))
+QN_UNIFORM_SETTER(setUniform4i(unsigned int program, const char* name, int x, int y, int z, int w), glUniform4i,
+                  (location, x, y, z, w))
+QN_UNIFORM_SETTER(setUniform1iv(unsigned int program, const char* name, int count, const int* v), glUniform1iv,
+                  (location, count, v))
+QN_UNIFORM_SETTER(setUniform2iv(unsigned int program, const char* name, int count, const int* v), glUniform2iv,
+                  (location, count, v))
+QN_UNIFORM_SETTER(setUniform3iv(unsigned int program, const char* name, int count, const int* v), glUniform3iv,
+                  (location, count, v))
+QN_UNIFORM_SETTER(setUniform4iv(unsigned int program, const char* name, int count, const int* v), glUniform4iv,
+                  (location, count, v))
+QN_UNIFORM_SETTER(setUniform1f(unsigned int program, const char* name, float x), glUniform1f, (location, x))
+QN_UNIFORM_SETTER(setUniform2f(unsigned int program, const char* name, float x, float y), glUniform2f,
+                  (location, x, y))
+QN_UNIFORM_SETTER(setUniform3f(unsigned int program, const char* name, float x, float y, float z), glUniform3f,
+                  (location, x, y, z))
 QN_UNIFORM_SETTER(setUniform4f(unsigned int program, const char* name, float x, float y, float z, float w),
-                  glUniform4f(location, x, y, z, w))
-QN_UNIFORM_SETTER(setUniform1fv(unsigned int program, const char* name, int count, const float* v),
-                  glUniform1fv(location, count, v))
-QN_UNIFORM_SETTER(setUniform2fv(unsigned int program, const char* name, int count, const float* v),
-                  glUniform2fv(location, count, v))
-QN_UNIFORM_SETTER(setUniform3fv(unsigned int program, const char* name, int count, const float* v),
-                  glUniform3fv(location, count, v))
-QN_UNIFORM_SETTER(setUniform4fv(unsigned int program, const char* name, int count, const float* v),
-                  glUniform4fv(location, count, v))
+                  glUniform4f, (location, x, y, z, w))
+QN_UNIFORM_SETTER(setUniform1fv(unsigned int program, const char* name, int count, const float* v), glUniform1fv,
+                  (location, count, v))
+QN_UNIFORM_SETTER(setUniform2fv(unsigned int program, const char* name, int count, const float* v), glUniform2fv,
+                  (location, count, v))
+QN_UNIFORM_SETTER(setUniform3fv(unsigned int program, const char* name, int count, const float* v), glUniform3fv,
+                  (location, count, v))
+QN_UNIFORM_SETTER(setUniform4fv(unsigned int program, const char* name, int count, const float* v), glUniform4fv,
+                  (location, count, v))
 QN_UNIFORM_SETTER(setUniformMatrix4fv(unsigned int program, const char* name, const float m[16]),
-                  glUniformMatrix4fv(location, 1, GL_FALSE, m))
+                  glUniformMatrix4fv, (location, 1, GL_FALSE, m))
 QN_UNIFORM_SETTER(setUniformMatrix3fv(unsigned int program, const char* name, const float m[9]),
-                  glUniformMatrix3fv(location, 1, GL_FALSE, m))
+                  glUniformMatrix3fv, (location, 1, GL_FALSE, m))
 
 #undef QN_UNIFORM_SETTER
