@@ -188,19 +188,21 @@ struct GlWindow {
 };
 
 // Makes a window's context current for a scope and gives the previous one
-// back at its end (nothing to do when it already was current).
+// back at its end (nothing to do when it already was current). Without a
+// window it only gives the previous context back at the end, for code that
+// makes a new context current itself.
 class ContextScope {
  public:
-  explicit ContextScope(const GlWindow& w)
+  explicit ContextScope(const GlWindow* w)
       : m_display(glXGetCurrentDisplay()),
         m_draw(glXGetCurrentDrawable()),
         m_read(glXGetCurrentReadDrawable()),
         m_context(glXGetCurrentContext()),
-        m_switched(m_context != w.context) {
-    if (m_switched) glXMakeCurrent(w.display, w.window, w.context);
+        m_restore(!w || m_context != w->context) {
+    if (w && m_restore) glXMakeCurrent(w->display, w->window, w->context);
   }
   ~ContextScope() {
-    if (m_switched && m_display && m_context) glXMakeContextCurrent(m_display, m_draw, m_read, m_context);
+    if (m_restore && m_display && m_context) glXMakeContextCurrent(m_display, m_draw, m_read, m_context);
   }
   ContextScope(const ContextScope&) = delete;
   ContextScope& operator=(const ContextScope&) = delete;
@@ -210,7 +212,7 @@ class ContextScope {
   GLXDrawable m_draw;
   GLXDrawable m_read;
   GLXContext m_context;
-  bool m_switched;
+  bool m_restore;
 };
 
 // --- GLSL -----------------------------------------------------------------------------------
@@ -609,7 +611,7 @@ RawGlRing::~RawGlRing() { close(); }
 
 bool RawGlRing::open(const Configuration& config, const Options& options, bool lean, int x, int y) {
   close();
-  const ContextScope restore(m_state->window);  // nothing is open yet: only remembers the current context
+  const ContextScope restore(nullptr);  // the new window's context becomes current below
   GlWindow& w = m_state->window;
   if (!w.open(x, y, options.width, options.height)) return false;
   const GLubyte* name = glGetString(GL_RENDERER);
@@ -659,7 +661,7 @@ void RawGlRing::close() {
   GlWindow& w = m_state->window;
   if (!w.display) return;
   if (m_state->built && w.context) {
-    const ContextScope scope(w);
+    const ContextScope scope(&w);
     Scene& s = m_state->scene;
     for (const Effect* e : {&s.effect7, &s.effect7v2, &s.pseudo, &s.gi, &s.giV2})
       if (e->program) glDeleteProgram(e->program);
@@ -672,12 +674,12 @@ void RawGlRing::close() {
 }
 
 double RawGlRing::timedFrame(int mode, int* calls) {
-  const ContextScope scope(m_state->window);
+  const ContextScope scope(&m_state->window);
   return _timedFrame(m_state->window, m_state->scene, mode, calls);
 }
 
 bool RawGlRing::snapshot(const Options& options, const char* program, const Row& row) {
-  const ContextScope scope(m_state->window);
+  const ContextScope scope(&m_state->window);
   return saveSnapshot(options, program, row);
 }
 
@@ -686,7 +688,7 @@ int RawGlRing::elementVertices() const { return m_state->scene.element.vertices;
 const std::string& RawGlRing::rendererName() const { return m_state->renderer; }
 
 unsigned RawGlRing::glError() {
-  const ContextScope scope(m_state->window);
+  const ContextScope scope(&m_state->window);
   return glGetError();
 }
 
