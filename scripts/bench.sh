@@ -36,6 +36,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 case "$rounds" in ''|*[!0-9]*|0) echo "bench.sh: --rounds needs a positive number" >&2; exit 2 ;; esac
+for size in $sizes; do
+  [[ "$size" =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { echo "bench.sh: size $size is not WIDTHxHEIGHT" >&2; exit 2; }
+done
 out="${out:-$build/bench-results}"
 bin="$build/bin"
 if [ ! -x "$bin/instancing_bench" ]; then
