@@ -19,20 +19,18 @@
 // by frame in turn with the demo's frame; its rows carry the side
 // "raw_gl" / "raw_gl_lean" and the no-ring row "empty".
 #include <GL/gl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "InstancingDemo.h"
 #include "demo_logic.h"
 #include "demo_shell.h"
+#include "platform/plain_window_class.h"
 #include "qnMesh.h"
 #include "qnRenderer.h"
 #include "raw_gl_ring.h"
@@ -52,20 +50,6 @@ void showErrorBox(const char* format, ...) {
 }
 
 namespace {
-
-const char* _windowClass() {
-  static const char* const name = [] {
-    WNDCLASSA wc;
-    std::memset(&wc, 0, sizeof(wc));
-    wc.style = CS_OWNDC;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "qnInstancingBench";
-    RegisterClassA(&wc);
-    return "qnInstancingBench";
-  }();
-  return name;
-}
 
 double _timedFrame(InstancingDemo& demo, float seconds) {
   const auto start = std::chrono::steady_clock::now();
@@ -95,7 +79,7 @@ struct Side {
 // of them alike.
 bool _runConfiguration(const ringbench::Configuration& config, const ringbench::Options& options,
                        std::vector<ringbench::Row>* rows, std::string* renderer) {
-  HWND window = CreateWindowExA(0, _windowClass(), "instancing bench", WS_OVERLAPPEDWINDOW, 0, 0, options.width,
+  HWND window = CreateWindowExA(0, qnPlainWindowClass(), "instancing bench", WS_OVERLAPPEDWINDOW, 0, 0, options.width,
                                 options.height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!window) {
     std::fprintf(stderr, "instancing_bench: no window of %dx%d (is there a display?)\n", options.width,
@@ -193,22 +177,5 @@ bool _runConfiguration(const ringbench::Configuration& config, const ringbench::
 
 int main(int argc, char** argv) {
   demo::keepLargeBlocksInHeap();
-  ringbench::Options options;
-  if (!ringbench::parseOptions(argc, argv, "instancing_bench", &options)) return 2;
-  if (!options.jsonPath.empty()) options.jsonPath = std::filesystem::absolute(options.jsonPath).string();
-  if (!ringbench::enterProgramFolder()) {
-    std::fprintf(stderr, "instancing_bench: cannot enter the program's folder\n");
-    return 1;
-  }
-  std::vector<ringbench::Row> rows;
-  std::string renderer;
-  int failures = 0;
-  ringbench::printHeader("instancing_bench", options);
-  for (int number : options.configurations)
-    if (!_runConfiguration(ringbench::configurations()[number - 1], options, &rows, &renderer)) ++failures;
-  std::printf("GL renderer: %s\n", renderer.empty() ? "?" : renderer.c_str());
-  if (!options.jsonPath.empty() &&
-      !ringbench::writeJson(options.jsonPath, "instancing_bench", options, renderer.c_str(), rows))
-    return 1;
-  return failures ? 1 : 0;
+  return ringbench::runProgram(argc, argv, "instancing_bench", _runConfiguration);
 }

@@ -12,7 +12,6 @@
 #include <GL/gl.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,23 +54,5 @@ bool _runConfiguration(const ringbench::Configuration& config, const ringbench::
 
 int main(int argc, char** argv) {
   demo::keepLargeBlocksInHeap();
-  ringbench::Options options;
-  if (!ringbench::parseOptions(argc, argv, "raw_gl_baseline", &options)) return 2;
-  if (!options.jsonPath.empty()) options.jsonPath = std::filesystem::absolute(options.jsonPath).string();
-  // data/rock029.jpg is found where the demo finds it.
-  if (!ringbench::enterProgramFolder()) {
-    std::fprintf(stderr, "raw_gl_baseline: cannot enter the program's folder\n");
-    return 1;
-  }
-  ringbench::printHeader("raw_gl_baseline", options);
-  std::vector<ringbench::Row> rows;
-  std::string renderer;
-  int failures = 0;
-  for (int number : options.configurations)
-    if (!_runConfiguration(ringbench::configurations()[number - 1], options, &rows, &renderer)) ++failures;
-  std::printf("GL renderer: %s\n", renderer.empty() ? "?" : renderer.c_str());
-  if (!options.jsonPath.empty() &&
-      !ringbench::writeJson(options.jsonPath, "raw_gl_baseline", options, renderer.c_str(), rows))
-    return 1;
-  return failures ? 1 : 0;
+  return ringbench::runProgram(argc, argv, "raw_gl_baseline", _runConfiguration);
 }

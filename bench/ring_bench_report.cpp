@@ -98,14 +98,33 @@ std::string _jsonString(const std::string& text) {
   return out + "\"";
 }
 
-}  // namespace
-
-bool enterProgramFolder() {
+bool _enterProgramFolder() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return false;
   std::filesystem::current_path(self.parent_path(), error);
   return !error;
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv, const char* program, RunConfiguration run) {
+  Options options;
+  if (!parseOptions(argc, argv, program, &options)) return 2;
+  if (!options.jsonPath.empty()) options.jsonPath = std::filesystem::absolute(options.jsonPath).string();
+  if (!_enterProgramFolder()) {
+    std::fprintf(stderr, "%s: cannot enter the program's folder\n", program);
+    return 1;
+  }
+  printHeader(program, options);
+  std::vector<Row> rows;
+  std::string renderer;
+  int failures = 0;
+  for (int number : options.configurations)
+    if (!run(configurations()[number - 1], options, &rows, &renderer)) ++failures;
+  std::printf("GL renderer: %s\n", renderer.empty() ? "?" : renderer.c_str());
+  if (!options.jsonPath.empty() && !writeJson(options.jsonPath, program, options, renderer.c_str(), rows)) return 1;
+  return failures ? 1 : 0;
 }
 
 bool parseOptions(int argc, char** argv, const char* program, Options* options) {

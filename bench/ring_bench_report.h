@@ -39,9 +39,16 @@ struct Options {
 // False (with the reason on stderr) on a bad command line.
 bool parseOptions(int argc, char** argv, const char* program, Options* options);
 
-// Makes the program's own folder the working folder: the demo's data/ and
-// the plug-ins are found from there, as in the demo programs.
-bool enterProgramFolder();
+struct Row;
+// One configuration of a program: its rows appended, the GL renderer's name
+// filled in when still empty; false when the configuration failed.
+using RunConfiguration = bool (*)(const Configuration& config, const Options& options, std::vector<Row>* rows,
+                                  std::string* renderer);
+// The whole of a ring benchmark program: the command line, the working
+// folder (the program's own, where the demo's data/ and the plug-ins are),
+// the header, every chosen configuration, the renderer line and the
+// JSON file. Exit code 2 for a bad command line, 1 when anything failed.
+int runProgram(int argc, char** argv, const char* program, RunConfiguration run);
 
 struct Row {
   int configuration;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Quarnel.h"
+#include "platform/plain_window_class.h"
 #include "platform/win32_api.h"
 #include "qnCamera.h"
 #include "qnGpuShader.h"
@@ -36,26 +37,12 @@ namespace {
 
 constexpr int kSize = 128;
 
-const char* _windowClass() {
-  static const char* const name = [] {
-    WNDCLASSA wc;
-    std::memset(&wc, 0, sizeof(wc));
-    wc.style = CS_OWNDC;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "qnEngineTestWindow";
-    RegisterClassA(&wc);
-    return "qnEngineTestWindow";
-  }();
-  return name;
-}
-
 // Brings the engine up on a fresh window and takes it down again.
 class EngineOnWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     m_kmaBefore = qnKma::getLiveBlockCount();
-    m_hWnd = CreateWindowExA(0, _windowClass(), "engine test", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
+    m_hWnd = CreateWindowExA(0, qnPlainWindowClass(), "engine test", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
                              nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(m_hWnd, nullptr);
     ShowWindow(m_hWnd, SW_SHOW);

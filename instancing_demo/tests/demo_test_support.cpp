@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "demo_shell.h"
+#include "platform/plain_window_class.h"
 
 std::atomic<int> framesPerSecond{0};
 std::vector<std::string> g_errorBoxes;
@@ -20,18 +20,8 @@ void showErrorBox(const char* format, ...) {
 }
 
 HWND createDemoTestWindow(int width, int height) {
-  static const char* const className = [] {
-    WNDCLASSA wc;
-    std::memset(&wc, 0, sizeof(wc));
-    wc.style = CS_OWNDC;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "qnDemoTestWindow";
-    RegisterClassA(&wc);
-    return "qnDemoTestWindow";
-  }();
-  HWND window = CreateWindowExA(0, className, "demo test", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+  HWND window = CreateWindowExA(0, qnPlainWindowClass(), "demo test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
+                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (window) ShowWindow(window, SW_SHOW);
   return window;
 }

@@ -2,32 +2,17 @@
 // the engine's render-window record describing it.
 #pragma once
 
-#include <cstring>
-
+#include "platform/plain_window_class.h"
 #include "platform/win32_api.h"
 #include "qnRecords.h"
 
 namespace rendererTest {
 
-inline const char* windowClass() {
-  static const char* const name = [] {
-    WNDCLASSA wc;
-    std::memset(&wc, 0, sizeof(wc));
-    wc.style = CS_OWNDC;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "qnRendererTestWindow";
-    RegisterClassA(&wc);
-    return "qnRendererTestWindow";
-  }();
-  return name;
-}
-
 // An owned window; destroyed with the object.
 class Window {
  public:
   explicit Window(int width = 64, int height = 64) {
-    m_hWnd = CreateWindowExA(0, windowClass(), "qnRendererOpenGL test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
+    m_hWnd = CreateWindowExA(0, qnPlainWindowClass(), "qnRendererOpenGL test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
                              nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   }
   ~Window() {
