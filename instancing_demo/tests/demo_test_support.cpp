@@ -7,7 +7,6 @@
 #include "demo_shell.h"
 #include "platform/plain_window_class.h"
 
-std::atomic<int> framesPerSecond{0};
 std::vector<std::string> g_errorBoxes;
 
 void showErrorBox(const char* format, ...) {
