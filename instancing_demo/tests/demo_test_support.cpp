@@ -1,6 +1,5 @@
 #include "demo_test_support.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
