@@ -330,7 +330,8 @@ BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
     return FALSE;
   }
   const auto& formats = pixelFormats();
-  if (format < 1 || format > static_cast<int>(formats.size())) {
+  if (format < 1 || format > static_cast<int>(formats.size()) ||
+      (script().refusals & qnScriptedDriver::REFUSE_SET_PIXEL_FORMAT)) {
     SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     return FALSE;
   }

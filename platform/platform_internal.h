@@ -154,6 +154,7 @@ struct Script {
   std::vector<qnScriptedDriver::PixelFormat> formats;
   bool attribEntryPoints = true;
   bool extensionsString = true;
+  unsigned int refusals = 0;  // qnScriptedDriver::Refusal flags
   bool swapControlScripted = false;
   bool swapControl = false;
   bool versionScripted = false;

@@ -246,7 +246,13 @@ void expectCleanExit(DemoProcess& demo) {
 class DemoE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!screen.dpy()) GTEST_SKIP() << "no X display (run under scripts/with-display.sh)";
+    // The test command always provides a display (scripts/with-display.sh
+    // starts one when there is none), so a failed connection is a fault of
+    // the run, never a reason to pass without testing.
+    if (!screen.dpy()) {
+      const char* name = std::getenv("DISPLAY");
+      FAIL() << "cannot connect to the X display \"" << (name ? name : "") << "\" (run under scripts/with-display.sh)";
+    }
     int ev, err, major, minor;
     ASSERT_TRUE(XTestQueryExtension(screen.dpy(), &ev, &err, &major, &minor));
   }
