@@ -191,19 +191,34 @@ bool waitEvent(Display* dpy, XEvent* ev, int timeoutMs) {
 // getting their messages (painting, sizing, commands) but no input. Thread
 // messages and WM_QUIT are put back once the box closes, so that the
 // caller's own loop sees them.
+//
+// Closing one of the thread's windows (its close box, Alt+F4 on it, or its
+// X window destroyed) closes the box as cancelled; the close request is put
+// back too, so the program handles it as soon as the box is gone instead of
+// being left behind a box that nobody will answer.
 struct ModalPump {
   std::vector<MSG> held;
   bool quit = false;
   int quitCode = 0;
+  bool closing = false;
+
+  static bool closeRequest(const MSG& m) {
+    if (m.message == WM_CLOSE) return true;
+    return m.message == WM_SYSKEYDOWN && m.wParam == VK_F4 &&
+           (static_cast<unsigned long>(m.lParam) & (1UL << 29));
+  }
 
   void run() {
     MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    while (!closing && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
       if (m.message == WM_QUIT) {
         quit = true;
         quitCode = static_cast<int>(m.wParam);
       } else if (!m.hwnd) {
         held.push_back(m);
+      } else if (closeRequest(m)) {
+        held.push_back(m);
+        closing = true;
       } else if ((m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ||
                  (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)) {
         // the owner is disabled while the box is up
@@ -213,7 +228,13 @@ struct ModalPump {
     }
   }
   ~ModalPump() {
-    for (const MSG& m : held) PostThreadMessageA(GetCurrentThreadId(), m.message, m.wParam, m.lParam);
+    for (const MSG& m : held) {
+      if (m.hwnd) {
+        PostMessageA(m.hwnd, m.message, m.wParam, m.lParam);
+      } else {
+        PostThreadMessageA(GetCurrentThreadId(), m.message, m.wParam, m.lParam);
+      }
+    }
     if (quit) PostQuitMessage(quitCode);
   }
 };
@@ -373,6 +394,10 @@ void runModal(UiConnection& ui, ::Window w, std::vector<Button>& buttons, int ca
   ModalPump pump;
   while (!finished()) {
     pump.run();
+    if (pump.closing) {
+      if (cancelId) command(cancelId);
+      break;
+    }
     if (finished()) break;
     XEvent ev;
     if (!waitEvent(dpy, &ev, 20)) continue;
@@ -391,6 +416,11 @@ void runModal(UiConnection& ui, ::Window w, std::vector<Button>& buttons, int ca
         break;
       case KeyPress: {
         KeySym sym = XLookupKeysym(&ev.xkey, (ev.xkey.state & ShiftMask) ? 1 : 0);
+        if (sym == XK_F4 && (ev.xkey.state & Mod1Mask)) {
+          // Alt+F4 closes the box itself, as its close box does.
+          if (cancelId) command(cancelId);
+          break;
+        }
         int action = keyAction(sym, buttons, cancelId);
         int count = static_cast<int>(buttons.size());
         if (action == -1 && count) focus = (focus + 1) % count;
@@ -524,9 +554,8 @@ std::shared_ptr<MenuRecord> findMenu(HMENU menu) {
 }
 
 // The strip along the top of a window and its popups, on their own
-// connection and thread. The strip lies over the top rows of the window;
-// it raises itself whenever the window gets a new child (the GL surface is
-// created after it).
+// connection and thread. The strip takes the top kMenuBarHeight rows of the
+// window; the client area, and the GL surface with it, starts below.
 class MenuBar {
  public:
   MenuBar(HWND hwnd, ::Window parent, std::shared_ptr<MenuRecord> menu)
@@ -538,7 +567,7 @@ class MenuBar {
     if (!dpy) return false;
     XWindowAttributes pa;
     if (!XGetWindowAttributes(dpy, m_parent, &pa)) return false;
-    m_height = m_ui.lineHeight() + 6;
+    m_height = kMenuBarHeight;
     XSetWindowAttributes attrs{};
     attrs.background_pixel = m_ui.pal().face;
     attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
@@ -546,12 +575,39 @@ class MenuBar {
     m_strip = XCreateWindow(dpy, m_parent, 0, 0, static_cast<unsigned>(std::max(pa.width, 1)),
                             static_cast<unsigned>(m_height), 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWBackPixel | CWEventMask, &attrs);
-    XSelectInput(dpy, m_parent, SubstructureNotifyMask | StructureNotifyMask);
+    XSelectInput(dpy, m_parent, StructureNotifyMask);
     XMapRaised(dpy, m_strip);
     XFlush(dpy);
     layout();
     m_thread = std::thread([this] { loop(); });
     return true;
+  }
+
+  int height() const { return m_height; }
+
+  // Index of the popup whose title has the mnemonic letter (upper case), or
+  // the first popup for 0; -1 when there is none.
+  int popupForKey(int letter) const {
+    if (m_menu->popups.empty()) return -1;
+    if (!letter) return 0;
+    for (size_t i = 0; i < m_menu->popups.size(); ++i) {
+      if (mnemonicOf(m_menu->popups[i].text) == letter) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // Asks the bar's thread to open a popup for the keyboard; the event wakes
+  // its loop at once.
+  void requestOpen(int index) {
+    m_request = index;
+    Display* dpy = m_ui.dpy();
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = m_strip;
+    ev.xclient.message_type = uiAtom(dpy, "QN_MENU_OPEN");
+    ev.xclient.format = 32;
+    XSendEvent(dpy, m_strip, False, NoEventMask, &ev);
+    XFlush(dpy);
   }
 
   void stop() {
@@ -577,6 +633,12 @@ class MenuBar {
     }
   }
 
+  static int mnemonicOf(const std::string& label) {
+    size_t amp = label.find('&');
+    if (amp == std::string::npos || amp + 1 >= label.size() || label[amp + 1] == '&') return 0;
+    return std::toupper(static_cast<unsigned char>(label[amp + 1]));
+  }
+
   void drawStrip() {
     Display* dpy = m_ui.dpy();
     XWindowAttributes a;
@@ -589,7 +651,7 @@ class MenuBar {
         m_ui.fill(m_strip, m_ui.pal().highlight, m_titles[i].first, 1, m_titles[i].second, m_height - 2);
       }
       m_ui.text(m_strip, open ? m_ui.pal().highlightText : m_ui.pal().text, m_titles[i].first + 7,
-                3, m_menu->popups[i].text);
+                (m_height - m_ui.lineHeight()) / 2, m_menu->popups[i].text);
     }
     m_ui.flush();
   }
@@ -651,6 +713,19 @@ class MenuBar {
     XGrabKeyboard(dpy, m_popup, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     drawStrip();
     XFlush(dpy);
+  }
+
+  // Opened from the keyboard, a popup shows its first item highlighted.
+  void selectFirstEntry() {
+    if (m_open < 0) return;
+    const MenuPopup& p = m_menu->popups[static_cast<size_t>(m_open)];
+    for (size_t i = 0; i < p.entries.size(); ++i) {
+      if (!(p.entries[i].flags & MF_SEPARATOR)) {
+        m_hot = static_cast<int>(i);
+        break;
+      }
+    }
+    drawPopup();
   }
 
   void closePopup() {
@@ -774,6 +849,11 @@ class MenuBar {
     Display* dpy = m_ui.dpy();
     drawStrip();
     while (!m_stop) {
+      const int request = m_request.exchange(-1);
+      if (request >= 0) {
+        openPopup(request);
+        selectFirstEntry();
+      }
       XEvent ev;
       if (!waitEvent(dpy, &ev, 50)) continue;
       switch (ev.type) {
@@ -786,14 +866,6 @@ class MenuBar {
           if (ev.xconfigure.window == m_parent) {
             XResizeWindow(dpy, m_strip, static_cast<unsigned>(std::max(ev.xconfigure.width, 1)),
                           static_cast<unsigned>(m_height));
-            XRaiseWindow(dpy, m_strip);
-            XFlush(dpy);
-          }
-          break;
-        case MapNotify:
-        case CreateNotify:
-          if (ev.xany.window == m_parent || ev.xmap.event == m_parent) {
-            XRaiseWindow(dpy, m_strip);
             XFlush(dpy);
           }
           break;
@@ -833,6 +905,7 @@ class MenuBar {
   int m_popupWidth = 0, m_popupHeight = 0;
   std::vector<std::pair<int, int>> m_titles;  // x, width of each popup title
   std::atomic<bool> m_stop{false};
+  std::atomic<int> m_request{-1};  // popup to open for the keyboard
   std::thread m_thread;
 };
 
@@ -881,22 +954,34 @@ void setWindowIcons(::Window xwin, std::initializer_list<HICON> handles) {
 
 }  // namespace
 
-void uiWindowCreated(HWND hwnd, ::Window xwin, HINSTANCE instance, LPCSTR classMenu, HMENU menu,
-                     HICON icon, HICON smallIcon) {
+int uiWindowCreated(HWND hwnd, ::Window xwin, HINSTANCE instance, LPCSTR classMenu, HMENU menu,
+                    HICON icon, HICON smallIcon) {
   setWindowIcons(xwin, {icon, smallIcon});
   // The bar's own connection must find the window on the server.
   if (Display* dpy = display()) XSync(dpy, False);
   if (!menu && classMenu) menu = LoadMenuA(instance, classMenu);
   std::shared_ptr<MenuRecord> record = menu ? findMenu(menu) : nullptr;
-  if (!record) return;
+  if (!record) return 0;
   auto bar = std::make_unique<MenuBar>(hwnd, xwin, record);
   if (!bar->start()) {
     trace(QN_PLATFORM_TRACE_WARNING, "qnPlatform: the menu bar of a window could not be shown.");
-    return;
+    return 0;
   }
+  const int height = bar->height();
   TableGuard guard(tableLock());
   menuBars()[hwnd] = std::move(bar);
   windowMenus()[hwnd] = menu;
+  return height;
+}
+
+bool uiOpenMenu(HWND hwnd, int letter) {
+  TableGuard guard(tableLock());
+  auto it = menuBars().find(hwnd);
+  if (it == menuBars().end()) return false;
+  const int index = it->second->popupForKey(letter);
+  if (index < 0) return false;
+  it->second->requestOpen(index);
+  return true;
 }
 
 void uiWindowDestroying(HWND hwnd) {
@@ -998,6 +1083,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR text, LPCSTR caption, UINT type) {
     }
   };
   runModal(ui, w, buttons, cancelId, draw, [&](int id) { result = id; }, [&]() { return result != 0; });
+  if (!result) result = cancelId;
   XDestroyWindow(ui.dpy(), w);
   XSync(ui.dpy(), False);
   return result;
@@ -1146,6 +1232,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR templateName, HWND pa
   {
     TableGuard guard(tableLock());
     dialogs().erase(hDlg);
+    // Closed with its owner while the procedure kept it open: cancelled.
+    if (!state.ended) state.result = IDCANCEL;
   }
   XDestroyWindow(ui.dpy(), w);
   XSync(ui.dpy(), False);

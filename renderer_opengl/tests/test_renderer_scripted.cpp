@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/scripted_driver.h"
+#include "qnError.h"
 #include "qnKma.h"
 #include "qnRendererOpenGL.h"
 #include "renderer_test_window.h"
