@@ -681,10 +681,21 @@ class MenuBar {
     m_ui.flush();
   }
 
+  void releaseGrabs() {
+    if (!m_grabbed) return;
+    XUngrabPointer(m_ui.dpy(), CurrentTime);
+    XUngrabKeyboard(m_ui.dpy(), CurrentTime);
+    m_grabbed = false;
+  }
+
   void openPopup(int index) {
-    closePopup();
-    if (index < 0 || index >= static_cast<int>(m_menu->popups.size())) return;
+    if (index < 0 || index >= static_cast<int>(m_menu->popups.size())) {
+      closePopup();
+      return;
+    }
     Display* dpy = m_ui.dpy();
+    if (m_popup) XDestroyWindow(dpy, m_popup);  // the next popup takes its place
+    m_popup = 0;
     const MenuPopup& p = m_menu->popups[static_cast<size_t>(index)];
     m_popupWidth = 120;
     m_popupHeight = 4;
@@ -707,10 +718,15 @@ class MenuBar {
     m_open = index;
     m_hot = -1;
     XMapRaised(dpy, m_popup);
-    // Clicks anywhere else close the popup, as on Windows.
-    XGrabPointer(dpy, m_popup, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-    XGrabKeyboard(dpy, m_popup, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (!m_grabbed) {
+      // Clicks anywhere else close the popup, as on Windows. The strip holds
+      // the grabs for as long as any popup is open, so that moving from one
+      // popup to the next never lets a key slip through to the window.
+      XGrabPointer(dpy, m_strip, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                   GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+      XGrabKeyboard(dpy, m_strip, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+      m_grabbed = true;
+    }
     drawStrip();
     XFlush(dpy);
   }
@@ -731,8 +747,7 @@ class MenuBar {
   void closePopup() {
     if (!m_popup) return;
     Display* dpy = m_ui.dpy();
-    XUngrabPointer(dpy, CurrentTime);
-    XUngrabKeyboard(dpy, CurrentTime);
+    releaseGrabs();
     XDestroyWindow(dpy, m_popup);
     m_popup = 0;
     m_open = -1;
@@ -823,9 +838,11 @@ class MenuBar {
         return;
       case XK_Left:
         openPopup((m_open + popups - 1) % popups);
+        selectFirstEntry();
         return;
       case XK_Right:
         openPopup((m_open + 1) % popups);
+        selectFirstEntry();
         return;
       case XK_Return:
       case XK_KP_Enter:
@@ -887,10 +904,7 @@ class MenuBar {
           break;
       }
     }
-    if (m_popup) {
-      XUngrabPointer(dpy, CurrentTime);
-      XUngrabKeyboard(dpy, CurrentTime);
-    }
+    releaseGrabs();
   }
 
   HWND m_hwnd;
@@ -905,6 +919,7 @@ class MenuBar {
   int m_popupWidth = 0, m_popupHeight = 0;
   std::vector<std::pair<int, int>> m_titles;  // x, width of each popup title
   std::atomic<bool> m_stop{false};
+  bool m_grabbed = false;  // the strip holds the pointer and the keyboard
   std::atomic<int> m_request{-1};  // popup to open for the keyboard
   std::thread m_thread;
 };

@@ -319,16 +319,24 @@ TEST(Dialog, ClosingTheOwnerClosesTheDialogAndThenTheOwner) {
     unsigned long ownerX = waitForWindow("qnPlatform dialog owner");
     ASSERT_NE(ownerX, 0u);
     std::thread user([&] {
-      if (!waitForWindow("qnPlatform dialog test")) return;
+      unsigned long dialog = waitForWindow("qnPlatform dialog test");
+      if (!dialog) return;
       sleepMs(100);
       c.close(ownerX);
       XSync(dpy, False);
+      // A dialog left open would block the test for good: after a while the
+      // user gives up and cancels it, and the time taken tells.
+      for (int i = 0; i < 100 && findXWindow("qnPlatform dialog test"); ++i) sleepMs(100);
+      if (findXWindow("qnPlatform dialog test")) {
+        XSetInputFocus(dpy, dialog, RevertToPointerRoot, CurrentTime);
+        pressKey(XK_Escape);
+      }
     });
     const auto start = std::chrono::steady_clock::now();
     const INT_PTR result = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(4803), owner, testDialogProc, 0);
     user.join();
     EXPECT_EQ(result, 66) << "cancelled";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the dialog stayed open";
     // The test class leaves WM_CLOSE to DefWindowProcA, which destroys.
     const bool closed = pumpUntil([owner](const MSG&) { return !IsWindow(owner); }, 1000);
     EXPECT_EQ(closed, c.ownerCloses);
@@ -426,6 +434,29 @@ bool childAt(unsigned long parent, int x, int y, unsigned int* width, unsigned i
 }
 }  // namespace
 
+// Dispatches messages until a menu popup (an override-redirect window) is
+// shown: keys pressed before then would go to the window, not the menu.
+bool waitForPopup() {
+  Display* dpy = testDisplay();
+  for (int i = 0; i < 300; ++i) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    ::Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool shown = false;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &up, &children, &count)) {
+      for (unsigned int c = 0; c < count && !shown; ++c) {
+        XWindowAttributes a;
+        shown = XGetWindowAttributes(dpy, children[c], &a) && a.override_redirect && a.map_state == IsViewable;
+      }
+      if (children) XFree(children);
+    }
+    if (shown) return true;
+    sleepMs(10);
+  }
+  return false;
+}
+
 TEST(MenuBar, ClientAreaLiesBelowTheStrip) {
   ASSERT_NE(testDisplay(), nullptr);
   qnPlatformRegisterResource(4901, RT_MENU, &kMenu, sizeof(kMenu));
@@ -506,7 +537,7 @@ TEST(MenuBar, ClientAreaLiesBelowTheStrip) {
   pressKey(XK_f);
   XTestFakeKeyEvent(dpy, alt, False, CurrentTime);
   XSync(dpy, False);
-  pumpUntil([](const MSG&) { return false; }, 300);
+  ASSERT_TRUE(waitForPopup());
   pressKey(XK_Return);
   EXPECT_TRUE(pumpUntil([](const MSG& m) { return m.message == WM_COMMAND; }, 3000));
   EXPECT_EQ(g_command.load(), 301);
@@ -514,7 +545,8 @@ TEST(MenuBar, ClientAreaLiesBelowTheStrip) {
   g_command = 0;
   XSetInputFocus(testDisplay(), xwin, RevertToPointerRoot, CurrentTime);
   pressKey(XK_F10);
-  pumpUntil([](const MSG&) { return false; }, 300);
+  ASSERT_TRUE(waitForPopup());
+  pressKey(XK_Right);  // the next popup (here File again) also opens with its first item chosen
   pressKey(XK_Down);
   pressKey(XK_Return);
   EXPECT_TRUE(pumpUntil([](const MSG& m) { return m.message == WM_COMMAND; }, 3000));
