@@ -17,6 +17,8 @@ int uiWindowCreated(HWND hwnd, ::Window xwin, HINSTANCE instance, LPCSTR classMe
 // The window is being destroyed: closes its menu bar. Called without the
 // table lock held, before the X window goes away.
 void uiWindowDestroying(HWND hwnd);
+// Sets the window manager icons of a top-level window (win32_ui.cpp).
+void uiSetWindowIcons(::Window xwin, HICON icon, HICON smallIcon);
 // Opens the popup of the window's menu bar whose title has the mnemonic
 // `letter` (upper case), or the first popup for 0, with its first item
 // highlighted for the keyboard. False when there is no such popup.
