@@ -291,17 +291,7 @@ TEST(Dialog, ClosingTheOwnerClosesTheDialogAndThenTheOwner) {
     std::function<void(unsigned long owner)> close;
     bool ownerCloses;
   } cases[] = {
-      {"close box",
-       [dpy](unsigned long owner) {
-         XEvent ev{};
-         ev.xclient.type = ClientMessage;
-         ev.xclient.window = owner;
-         ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-         ev.xclient.format = 32;
-         ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-         XSendEvent(dpy, owner, False, NoEventMask, &ev);
-       },
-       true},
+      {"close box", [](unsigned long owner) { sendCloseBox(owner); }, true},
       {"Alt+F4 on the owner",
        [dpy, altF4](unsigned long owner) {
          XSetInputFocus(dpy, owner, RevertToPointerRoot, CurrentTime);
@@ -358,19 +348,23 @@ LRESULT CALLBACK menuWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) 
   if (msg == WM_COMMAND) g_command = LOWORD(wParam);
   return DefWindowProcA(h, msg, wParam, lParam);
 }
+// A window class with menu 4901 as its class menu.
+void registerMenuClass(const char* name, WNDPROC proc) {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszMenuName = MAKEINTRESOURCEA(4901);
+  wc.lpszClassName = name;
+  RegisterClassExA(&wc);
+}
 }  // namespace
 
 TEST(MenuBar, ClassMenuShowsAStripWhoseItemsPostCommands) {
   ASSERT_NE(testDisplay(), nullptr);
   qnPlatformRegisterResource(4901, RT_MENU, &kMenu, sizeof(kMenu));
   EXPECT_EQ(LoadMenuA(nullptr, MAKEINTRESOURCEA(4902)), nullptr);
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = menuWindowProc;
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  wc.lpszMenuName = MAKEINTRESOURCEA(4901);
-  wc.lpszClassName = "qnMenuTestClass";
-  RegisterClassExA(&wc);
+  registerMenuClass("qnMenuTestClass", menuWindowProc);
   HWND hwnd = CreateWindowExA(0, "qnMenuTestClass", "qnPlatform menu test", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                               0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
@@ -471,13 +465,7 @@ TEST(MenuBar, ClientAreaLiesBelowTheStrip) {
   ASSERT_TRUE(AdjustWindowRect(&plain, style, FALSE));
   EXPECT_EQ(plain.top, 0);
 
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = clientWindowProc;
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  wc.lpszMenuName = MAKEINTRESOURCEA(4901);
-  wc.lpszClassName = "qnMenuClientClass";
-  RegisterClassExA(&wc);
+  registerMenuClass("qnMenuClientClass", clientWindowProc);
   g_clientSize = 0;
   HWND hwnd = CreateWindowExA(0, "qnMenuClientClass", "qnPlatform client test", style, 0, 0,
                               rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, nullptr, nullptr);

@@ -177,16 +177,7 @@ TEST_F(WindowTest, ResizeByTheWindowManagerArrivesAsSize) {
 }
 
 TEST_F(WindowTest, CloseBoxPostsCloseAndDefaultHandlingDestroys) {
-  Display* dpy = testDisplay();
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = xwin;
-  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, xwin, False, NoEventMask, &ev);
-  XSync(dpy, False);
+  sendCloseBox(xwin);
   MSG msg;
   ASSERT_TRUE(pumpUntil([](const MSG& m) { return m.message == WM_CLOSE; }, 2000, &msg));
   EXPECT_EQ(msg.hwnd, hwnd);
