@@ -2,7 +2,7 @@
 //
 // A top-level or child window is one X window: the window manager draws the
 // frame outside it. Its one piece of non-client area is the menu bar: a
-// window with a menu carries the strip along its top (win32_ui.cpp), and its
+// window with a menu carries the strip along its top (win32_menus.cpp), and its
 // client area is the part below, so AdjustWindowRect adds the strip's height
 // and nothing else. SetPixelFormat adds a child X window with the format's
 // visual that covers the client area (see gdi_pixel_format.cpp); it never
