@@ -330,7 +330,8 @@ BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
     return FALSE;
   }
   const auto& formats = pixelFormats();
-  if (format < 1 || format > static_cast<int>(formats.size())) {
+  if (format < 1 || format > static_cast<int>(formats.size()) ||
+      (script().refusals & qnScriptedDriver::REFUSE_SET_PIXEL_FORMAT)) {
     SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     return FALSE;
   }
@@ -356,7 +357,8 @@ BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
   attrs.border_pixel = 0;
   attrs.background_pixmap = None;
   attrs.event_mask = 0;  // input goes on to the window itself
-  ::Window child = XCreateWindow(dpy, w->xwin, 0, 0, static_cast<unsigned>(w->width > 0 ? w->width : 1),
+  // The client area: below the window's menu bar, if it has one.
+  ::Window child = XCreateWindow(dpy, w->xwin, 0, w->menuHeight, static_cast<unsigned>(w->width > 0 ? w->width : 1),
                                  static_cast<unsigned>(w->height > 0 ? w->height : 1), 0, vi->depth,
                                  InputOutput, vi->visual,
                                  CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attrs);

@@ -54,6 +54,9 @@ class XErrorTrap {
 };
 
 // ---- windows -------------------------------------------------------------
+// Height of a window's menu bar, as GetSystemMetrics(SM_CYMENU) gives it.
+const int kMenuBarHeight = 20;
+
 struct WindowRecord {
   HWND hwnd = nullptr;
   ::Window xwin = 0;
@@ -71,6 +74,10 @@ struct WindowRecord {
   DWORD thread = 0;
   int x = 0, y = 0;
   int width = 0, height = 0;  // client size
+  // Height of the menu strip above the client area (top-level windows with
+  // a menu): the X window is that much taller than the client area, and the
+  // client area (the GL child, input coordinates) starts below the strip.
+  int menuHeight = 0;
   std::string title;
   bool shown = false;      // mapped by ShowWindow
   bool minimized = false;  // iconified (by us or by the window manager)
@@ -78,6 +85,7 @@ struct WindowRecord {
   bool needsErase = false;
   bool hasBackground = false;
   bool destroying = false;
+  bool xGone = false;  // the X window was destroyed by another client
   HDC dc = nullptr;
   int pixelFormat = 0;
   GLXFBConfig glConfig = nullptr;  // the real configuration behind pixelFormat
@@ -154,6 +162,7 @@ struct Script {
   std::vector<qnScriptedDriver::PixelFormat> formats;
   bool attribEntryPoints = true;
   bool extensionsString = true;
+  unsigned int refusals = 0;  // qnScriptedDriver::Refusal flags
   bool swapControlScripted = false;
   bool swapControl = false;
   bool versionScripted = false;

@@ -37,6 +37,11 @@ void setSwapControl(bool offered) {
   script().swapControl = offered;
 }
 
+void setRefusals(unsigned int refusals) {
+  TableGuard guard(tableLock());
+  script().refusals = refusals;
+}
+
 void setSystemVersion(DWORD major, DWORD minor, DWORD build, DWORD platformId,
                       const char* csdVersion) {
   TableGuard guard(tableLock());

@@ -60,6 +60,16 @@ QN_PLATFORM_CPP_API void setExtensionsStringAvailable(bool available);
 // by the layer (and passed on to GLX where GLX can take it).
 QN_PLATFORM_CPP_API void setSwapControl(bool offered);
 
+// Failures of a driver that lists a format but cannot serve it: SetPixelFormat
+// or wglCreateContext then fails with ERROR_INVALID_PIXEL_FORMAT. Flags may
+// be combined; reset() clears them.
+enum Refusal : unsigned int {
+  REFUSE_NOTHING = 0,
+  REFUSE_SET_PIXEL_FORMAT = 1,
+  REFUSE_CREATE_CONTEXT = 2,
+};
+QN_PLATFORM_CPP_API void setRefusals(unsigned int refusals);
+
 // GetVersionExA answers this system.
 QN_PLATFORM_CPP_API void setSystemVersion(DWORD major, DWORD minor, DWORD build,
                       DWORD platformId = VER_PLATFORM_WIN32_NT, const char* csdVersion = "");

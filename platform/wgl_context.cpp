@@ -234,7 +234,8 @@ HGLRC WINAPI wglCreateContext(HDC hdc) {
     return nullptr;
   }
   WindowRecord* w = dc->hwnd ? findWindow(dc->hwnd) : nullptr;
-  if (!w || !w->pixelFormat || !w->glConfig) {
+  if (!w || !w->pixelFormat || !w->glConfig ||
+      (script().refusals & qnScriptedDriver::REFUSE_CREATE_CONTEXT)) {
     SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     return nullptr;
   }

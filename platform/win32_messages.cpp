@@ -8,6 +8,7 @@
 // covers events that another thread's Xlib call has already read off the
 // socket into Xlib's queue.
 #include "platform/platform_internal.h"
+#include "platform/win32_ui_internal.h"
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
@@ -15,6 +16,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -264,15 +266,16 @@ void translate(Display* dpy, XEvent& ev) {
     t.msg.time = tickCount();
     switch (ev.type) {
       case ConfigureNotify: {
-        int width = ev.xconfigure.width, height = ev.xconfigure.height;
+        int width = ev.xconfigure.width, height = std::max(ev.xconfigure.height - w->menuHeight, 0);
         if (w->minimized || (width == w->width && height == w->height)) break;
         // Windows of zero size exist in Win32 but not in X: keep the
         // recorded size when the X window only stands in with 1 x 1.
-        if ((width == 1 && w->width == 0) || (height == 1 && w->height == 0)) break;
+        if ((width == 1 && w->width == 0) || (height <= 1 && w->height == 0)) break;
         w->width = width;
         w->height = height;
         if (w->glChild) {
-          XResizeWindow(dpy, w->glChild, static_cast<unsigned>(width), static_cast<unsigned>(height));
+          XResizeWindow(dpy, w->glChild, static_cast<unsigned>(std::max(width, 1)),
+                        static_cast<unsigned>(std::max(height, 1)));
         }
         t.msg.message = WM_SIZE;
         t.msg.wParam = SIZE_RESTORED;
@@ -304,6 +307,17 @@ void translate(Display* dpy, XEvent& ev) {
         w->needsPaint = true;
         w->needsErase = true;
         if (ev.xexpose.count == 0) wakeThread(w->thread);
+        break;
+      case DestroyNotify:
+        // Another client destroyed the window (our own DestroyWindow has
+        // forgotten it by the time the event comes). Nothing can be shown in
+        // it any more: the owner is asked to close it, as the window
+        // manager's close box would, so that the program ends or forgets it.
+        if (ev.xdestroywindow.window != w->xwin || w->destroying || w->xGone) break;
+        w->xGone = true;
+        w->glChild = 0;  // destroyed with its parent
+        t.msg.message = WM_CLOSE;
+        out.push_back(t);
         break;
       case ClientMessage:
         if (static_cast<Atom>(ev.xclient.message_type) == atom("WM_PROTOCOLS") &&
@@ -364,14 +378,14 @@ void translate(Display* dpy, XEvent& ev) {
         if (b == 2) t.msg.message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
         if (b == 3) t.msg.message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
         t.msg.wParam = mouseKeys(state);
-        t.msg.lParam = MAKELPARAM(ev.xbutton.x, ev.xbutton.y);
+        t.msg.lParam = MAKELPARAM(ev.xbutton.x, ev.xbutton.y - w->menuHeight);
         out.push_back(t);
         break;
       }
       case MotionNotify:
         t.msg.message = WM_MOUSEMOVE;
         t.msg.wParam = mouseKeys(ev.xmotion.state);
-        t.msg.lParam = MAKELPARAM(ev.xmotion.x, ev.xmotion.y);
+        t.msg.lParam = MAKELPARAM(ev.xmotion.x, ev.xmotion.y - w->menuHeight);
         t.msg.pt.x = ev.xmotion.x_root;
         t.msg.pt.y = ev.xmotion.y_root;
         out.push_back(t);
@@ -763,13 +777,28 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
       WindowRecord* w = findWindow(hWnd);
       return (w && w->hasBackground) ? 1 : 0;  // the server cleared it to the brush
     }
-    case WM_SYSKEYDOWN:
-      if (wParam == VK_F4 && (static_cast<unsigned long>(lParam) & (1UL << 29))) {
-        return SendMessageA(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    case WM_SYSKEYDOWN: {
+      const bool alt = (static_cast<unsigned long>(lParam) & (1UL << 29)) != 0;
+      if (wParam == VK_F4 && alt) return SendMessageA(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      // Alt and a letter opens the menu whose title has that mnemonic. On
+      // Windows that takes the WM_SYSCHAR of TranslateMessage; here the key
+      // itself does it, so that programs without TranslateMessage get it too.
+      if (alt && wParam >= 'A' && wParam <= 'Z') {
+        return SendMessageA(hWnd, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       }
+      return 0;
+    }
+    case WM_SYSKEYUP:
+      if (wParam == VK_F10) return SendMessageA(hWnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) return SendMessageA(hWnd, WM_CLOSE, 0, 0);
+      if ((wParam & 0xFFF0) == SC_KEYMENU) {
+        // The menu bar belongs to the top-level window.
+        HWND top = hWnd;
+        while (HWND parent = GetParent(top)) top = parent;
+        uiOpenMenu(top, static_cast<int>(lParam));
+      }
       return 0;
     case WM_SETTEXT:
       return SetWindowTextA(hWnd, reinterpret_cast<LPCSTR>(lParam));

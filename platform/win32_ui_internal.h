@@ -10,11 +10,18 @@ namespace qnPlatformInternal __attribute__((visibility("hidden"))) {
 
 // A top-level window was created: shows its menu (the class menu, or the
 // menu handle given to CreateWindowExA) and sets its icons. Called without
-// the table lock held.
-void uiWindowCreated(HWND hwnd, ::Window xwin, HINSTANCE instance, LPCSTR classMenu,
+// the table lock held. Returns the height of the menu strip along the top of
+// the window (0 when it has none).
+int uiWindowCreated(HWND hwnd, ::Window xwin, HINSTANCE instance, LPCSTR classMenu,
                      HMENU menu, HICON icon, HICON smallIcon);
 // The window is being destroyed: closes its menu bar. Called without the
 // table lock held, before the X window goes away.
 void uiWindowDestroying(HWND hwnd);
+// Sets the window manager icons of a top-level window (win32_ui.cpp).
+void uiSetWindowIcons(::Window xwin, HICON icon, HICON smallIcon);
+// Opens the popup of the window's menu bar whose title has the mnemonic
+// `letter` (upper case), or the first popup for 0, with its first item
+// highlighted for the keyboard. False when there is no such popup.
+bool uiOpenMenu(HWND hwnd, int letter);
 
 }  // namespace qnPlatformInternal

@@ -1,16 +1,19 @@
 // Window classes, windows, device contexts and painting over Xlib.
 //
-// A top-level or child window is one X window whose size is the client
-// area: the window manager draws its frame outside it, so the non-client
-// area of Windows does not exist here and AdjustWindowRect leaves a rect
-// as it is. SetPixelFormat adds a child X window with the format's visual
-// (see gdi_pixel_format.cpp); it never takes input, so pointer and key
-// events reach the window itself.
+// A top-level or child window is one X window: the window manager draws the
+// frame outside it. Its one piece of non-client area is the menu bar: a
+// window with a menu carries the strip along its top (win32_menus.cpp), and its
+// client area is the part below, so AdjustWindowRect adds the strip's height
+// and nothing else. SetPixelFormat adds a child X window with the format's
+// visual that covers the client area (see gdi_pixel_format.cpp); it never
+// takes input, so pointer and key events reach the window itself, and
+// pointer positions are made relative to the client area.
 #include "platform/platform_internal.h"
 #include "platform/win32_ui_internal.h"
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -388,7 +391,20 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     classIcon = cls->second.icon;
     classSmallIcon = cls->second.smallIcon;
   }
-  if (!child) uiWindowCreated(hwnd, xwin, hInstance, classMenu, menu, classIcon, classSmallIcon);
+  if (!child) {
+    const int menuHeight =
+        uiWindowCreated(hwnd, xwin, hInstance, classMenu, menu, classIcon, classSmallIcon);
+    TableGuard guard(tableLock());
+    if (WindowRecord* w = findWindow(hwnd)) {
+      w->menuHeight = menuHeight;
+      w->height = std::max(height - menuHeight, 0);
+    }
+  }
+  int clientHeight = height;
+  {
+    TableGuard guard(tableLock());
+    if (WindowRecord* w = findWindow(hwnd)) clientHeight = w->height;
+  }
 
   CREATESTRUCTA cs{};
   cs.lpCreateParams = param;
@@ -410,7 +426,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     return nullptr;
   }
   if (!IsWindow(hwnd)) return nullptr;  // destroyed by its own procedure
-  callProc(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+  callProc(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, clientHeight));
   callProc(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
   return hwnd;
@@ -452,7 +468,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
     XErrorTrap trap;
     if (w->glChild) XDestroyWindow(dpy, w->glChild);
     if (w->glColormap) XFreeColormap(dpy, w->glColormap);
-    XDestroyWindow(dpy, w->xwin);
+    if (!w->xGone) XDestroyWindow(dpy, w->xwin);
     if (trap.failed()) {
       trace(QN_PLATFORM_TRACE_WARNING, "qnPlatform: DestroyWindow: the X window was already gone.");
     }
@@ -581,7 +597,7 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT rect) {
   rect->left = sx;
   rect->top = sy;
   rect->right = sx + w->width;
-  rect->bottom = sy + w->height;
+  rect->bottom = sy + w->menuHeight + w->height;
   return TRUE;
 }
 
@@ -601,8 +617,9 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT fla
       w->y = y;
     }
     if (!(flags & SWP_NOSIZE)) {
+      // The size given is the window's, menu bar included.
       cx = cx < 0 ? 0 : cx;
-      cy = cy < 0 ? 0 : cy;
+      cy = std::max(cy - w->menuHeight, 0);
       resized = (cx != w->width || cy != w->height);
       w->width = cx;
       w->height = cy;
@@ -611,7 +628,7 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT fla
     height = w->height;
     unsigned int xw = static_cast<unsigned>(width > 0 ? width : 1);
     unsigned int xh = static_cast<unsigned>(height > 0 ? height : 1);
-    XMoveResizeWindow(dpy, w->xwin, w->x, w->y, xw, xh);
+    XMoveResizeWindow(dpy, w->xwin, w->x, w->y, xw, xh + static_cast<unsigned>(w->menuHeight));
     if (w->glChild) XResizeWindow(dpy, w->glChild, xw, xh);
     if (flags & SWP_SHOWWINDOW) {
       XMapRaised(dpy, w->xwin);
@@ -736,13 +753,14 @@ LONG_PTR WINAPI SetWindowLongA(HWND hWnd, int index, LONG_PTR value) {
   return SetWindowLongPtrA(hWnd, index, value);
 }
 
-BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD, BOOL, DWORD) {
-  // The window manager's frame lies outside the X window, so the outer size
-  // handed to CreateWindowExA is the client size.
+BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD, BOOL menu, DWORD) {
+  // The window manager's frame lies outside the X window; only the menu bar
+  // is inside it, above the client area.
   if (!rect) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (menu) rect->top -= kMenuBarHeight;
   return TRUE;
 }
 
@@ -756,6 +774,7 @@ int WINAPI GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: return DisplayWidth(dpy, defaultScreen());
     case SM_CYSCREEN: return DisplayHeight(dpy, defaultScreen());
+    case SM_CYMENU: return kMenuBarHeight;
     default: return 0;
   }
 }

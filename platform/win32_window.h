@@ -208,6 +208,7 @@ typedef struct tagPAINTSTRUCT {
 #define WM_APP 0x8000
 
 #define SC_CLOSE 0xF060
+#define SC_KEYMENU 0xF100
 
 // Mouse key-state flags (wParam of mouse messages).
 #define MK_LBUTTON 0x0001
@@ -316,6 +317,7 @@ typedef struct tagPAINTSTRUCT {
 // System metrics.
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CYMENU 15
 
 // Window classes.
 QN_WIN32_API ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* wc);

@@ -96,6 +96,19 @@ Display* testDisplay() {
   return dpy;
 }
 
+void sendCloseBox(unsigned long xwin) {
+  Display* dpy = testDisplay();
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = xwin;
+  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, xwin, False, NoEventMask, &ev);
+  XSync(dpy, False);
+}
+
 unsigned long findXWindow(const char* title) {
   Display* dpy = testDisplay();
   if (!dpy) return 0;

@@ -40,5 +40,7 @@ bool pumpUntil(const std::function<bool(const MSG&)>& pred, int timeoutMs, MSG* 
 Display* testDisplay();
 // The X window whose WM_NAME is title (a top-level window of the screen).
 unsigned long findXWindow(const char* title);
+// What the window manager sends when the user clicks the close box.
+void sendCloseBox(unsigned long xwin);
 
 }  // namespace qnPlatformTest

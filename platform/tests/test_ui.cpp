@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -271,6 +272,68 @@ TEST(Dialog, RunsModallyUntilTheProcedureEndsIt) {
   EXPECT_FALSE(EndDialog(reinterpret_cast<HWND>(0x1234), 1));
 }
 
+// Closing the owner while its dialog is open closes the dialog as cancelled,
+// and the close request reaches the owner once the dialog is gone. Alt+F4 on
+// the dialog itself closes only the dialog.
+TEST(Dialog, ClosingTheOwnerClosesTheDialogAndThenTheOwner) {
+  ASSERT_NE(testDisplay(), nullptr);
+  qnPlatformRegisterResource(4803, RT_DIALOG, &kDialog, sizeof(kDialog));
+  Display* dpy = testDisplay();
+  auto altF4 = [dpy] {
+    KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L), f4 = XKeysymToKeycode(dpy, XK_F4);
+    XTestFakeKeyEvent(dpy, alt, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, f4, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, f4, False, CurrentTime);
+    XTestFakeKeyEvent(dpy, alt, False, CurrentTime);
+  };
+  const struct {
+    const char* how;
+    std::function<void(unsigned long owner)> close;
+    bool ownerCloses;
+  } cases[] = {
+      {"close box", [](unsigned long owner) { sendCloseBox(owner); }, true},
+      {"Alt+F4 on the owner",
+       [dpy, altF4](unsigned long owner) {
+         XSetInputFocus(dpy, owner, RevertToPointerRoot, CurrentTime);
+         altF4();
+       },
+       true},
+      {"destroyed by another client", [dpy](unsigned long owner) { XDestroyWindow(dpy, owner); }, true},
+      {"Alt+F4 on the dialog", [altF4](unsigned long) { altF4(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    HWND owner = createTestWindow("qnPlatform dialog owner", 300, 200);
+    ASSERT_NE(owner, nullptr);
+    ShowWindow(owner, SW_SHOW);
+    unsigned long ownerX = waitForWindow("qnPlatform dialog owner");
+    ASSERT_NE(ownerX, 0u);
+    std::thread user([&] {
+      unsigned long dialog = waitForWindow("qnPlatform dialog test");
+      if (!dialog) return;
+      sleepMs(100);
+      c.close(ownerX);
+      XSync(dpy, False);
+      // A dialog left open would block the test for good: after a while the
+      // user gives up and cancels it, and the time taken tells.
+      for (int i = 0; i < 100 && findXWindow("qnPlatform dialog test"); ++i) sleepMs(100);
+      if (findXWindow("qnPlatform dialog test")) {
+        XSetInputFocus(dpy, dialog, RevertToPointerRoot, CurrentTime);
+        pressKey(XK_Escape);
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const INT_PTR result = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(4803), owner, testDialogProc, 0);
+    user.join();
+    EXPECT_EQ(result, 66) << "cancelled";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the dialog stayed open";
+    // The test class leaves WM_CLOSE to DefWindowProcA, which destroys.
+    const bool closed = pumpUntil([owner](const MSG&) { return !IsWindow(owner); }, 1000);
+    EXPECT_EQ(closed, c.ownerCloses);
+    if (IsWindow(owner)) DestroyWindow(owner);
+  }
+}
+
 // ---- menu bars -----------------------------------------------------------------
 
 namespace {
@@ -285,19 +348,23 @@ LRESULT CALLBACK menuWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) 
   if (msg == WM_COMMAND) g_command = LOWORD(wParam);
   return DefWindowProcA(h, msg, wParam, lParam);
 }
+// A window class with menu 4901 as its class menu.
+void registerMenuClass(const char* name, WNDPROC proc) {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = proc;
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszMenuName = MAKEINTRESOURCEA(4901);
+  wc.lpszClassName = name;
+  RegisterClassExA(&wc);
+}
 }  // namespace
 
 TEST(MenuBar, ClassMenuShowsAStripWhoseItemsPostCommands) {
   ASSERT_NE(testDisplay(), nullptr);
   qnPlatformRegisterResource(4901, RT_MENU, &kMenu, sizeof(kMenu));
   EXPECT_EQ(LoadMenuA(nullptr, MAKEINTRESOURCEA(4902)), nullptr);
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = menuWindowProc;
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  wc.lpszMenuName = MAKEINTRESOURCEA(4901);
-  wc.lpszClassName = "qnMenuTestClass";
-  RegisterClassExA(&wc);
+  registerMenuClass("qnMenuTestClass", menuWindowProc);
   HWND hwnd = CreateWindowExA(0, "qnMenuTestClass", "qnPlatform menu test", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                               0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
@@ -327,6 +394,154 @@ TEST(MenuBar, ClassMenuShowsAStripWhoseItemsPostCommands) {
   EXPECT_TRUE(DestroyWindow(hwnd));
   EXPECT_EQ(GetMenu(hwnd), nullptr);
   UnregisterClassA("qnMenuTestClass", nullptr);
+}
+
+// The strip takes the top rows of the window: the client area (its size,
+// the GL surface, pointer positions) starts below it, and a window sized
+// with AdjustWindowRect gets exactly the client area asked for.
+namespace {
+std::atomic<LPARAM> g_clientSize{0};
+std::atomic<LPARAM> g_buttonAt{0};
+LRESULT CALLBACK clientWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND) g_command = LOWORD(wParam);
+  if (msg == WM_SIZE) g_clientSize = lParam;
+  if (msg == WM_LBUTTONDOWN) g_buttonAt = lParam;
+  return DefWindowProcA(h, msg, wParam, lParam);
+}
+
+// Geometry of the child of `parent` whose top-left corner is (x, y).
+bool childAt(unsigned long parent, int x, int y, unsigned int* width, unsigned int* height) {
+  Display* dpy = testDisplay();
+  XSync(dpy, False);
+  ::Window root = 0, up = 0, *children = nullptr;
+  unsigned int count = 0;
+  bool found = false;
+  if (!XQueryTree(dpy, parent, &root, &up, &children, &count)) return false;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    int cx = 0, cy = 0;
+    unsigned int border = 0, depth = 0;
+    if (XGetGeometry(dpy, children[i], &root, &cx, &cy, width, height, &border, &depth) && cx == x && cy == y)
+      found = true;
+  }
+  if (children) XFree(children);
+  return found;
+}
+}  // namespace
+
+// Dispatches messages until a menu popup (an override-redirect window) is
+// shown: keys pressed before then would go to the window, not the menu.
+bool waitForPopup() {
+  Display* dpy = testDisplay();
+  for (int i = 0; i < 300; ++i) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    ::Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool shown = false;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &up, &children, &count)) {
+      for (unsigned int c = 0; c < count && !shown; ++c) {
+        XWindowAttributes a;
+        shown = XGetWindowAttributes(dpy, children[c], &a) && a.override_redirect && a.map_state == IsViewable;
+      }
+      if (children) XFree(children);
+    }
+    if (shown) return true;
+    sleepMs(10);
+  }
+  return false;
+}
+
+TEST(MenuBar, ClientAreaLiesBelowTheStrip) {
+  ASSERT_NE(testDisplay(), nullptr);
+  qnPlatformRegisterResource(4901, RT_MENU, &kMenu, sizeof(kMenu));
+  const int strip = GetSystemMetrics(SM_CYMENU);
+  ASSERT_GT(strip, 0);
+  const DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+  RECT rect = {0, 0, 400, 300};
+  ASSERT_TRUE(AdjustWindowRect(&rect, style, TRUE));
+  EXPECT_EQ(rect.top, -strip);
+  EXPECT_EQ(rect.bottom, 300);
+  RECT plain = {0, 0, 400, 300};
+  ASSERT_TRUE(AdjustWindowRect(&plain, style, FALSE));
+  EXPECT_EQ(plain.top, 0);
+
+  registerMenuClass("qnMenuClientClass", clientWindowProc);
+  g_clientSize = 0;
+  HWND hwnd = CreateWindowExA(0, "qnMenuClientClass", "qnPlatform client test", style, 0, 0,
+                              rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(g_clientSize.load(), MAKELPARAM(400, 300));
+  RECT client{}, outer{};
+  ASSERT_TRUE(GetClientRect(hwnd, &client));
+  EXPECT_EQ(client.right, 400);
+  EXPECT_EQ(client.bottom, 300);
+  ASSERT_TRUE(GetWindowRect(hwnd, &outer));
+  EXPECT_EQ(outer.bottom - outer.top, 300 + strip);
+  unsigned long xwin = waitForWindow("qnPlatform client test");
+  ASSERT_NE(xwin, 0u);
+
+  // The GL surface covers the client area only.
+  HDC dc = GetDC(hwnd);
+  PIXELFORMATDESCRIPTOR pfd = {};
+  pfd.nSize = sizeof(pfd);
+  pfd.nVersion = 1;
+  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  pfd.cColorBits = 24;
+  pfd.cDepthBits = 24;
+  ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd));
+  unsigned int width = 0, height = 0;
+  ASSERT_TRUE(childAt(xwin, 0, 0, &width, &height)) << "the strip";
+  EXPECT_EQ(width, 400u);
+  EXPECT_EQ(static_cast<int>(height), strip);
+  ASSERT_TRUE(childAt(xwin, 0, strip, &width, &height)) << "the GL surface";
+  EXPECT_EQ(width, 400u);
+  EXPECT_EQ(height, 300u);
+
+  // Pointer positions are relative to the client area.
+  sleepMs(200);
+  g_buttonAt = 0;
+  clickAt(xwin, 30, strip + 10);
+  EXPECT_TRUE(pumpUntil([](const MSG& m) { return m.message == WM_LBUTTONUP; }, 3000));
+  EXPECT_EQ(g_buttonAt.load(), MAKELPARAM(30, 10));
+
+  // A new window size includes the strip; the client area follows.
+  ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 0, 0, 500, 400 + strip, SWP_NOMOVE | SWP_NOZORDER));
+  EXPECT_TRUE(pumpUntil([](const MSG&) { return g_clientSize.load() == MAKELPARAM(500, 400); }, 3000));
+  ASSERT_TRUE(GetClientRect(hwnd, &client));
+  EXPECT_EQ(client.bottom, 400);
+  sleepMs(100);
+  ASSERT_TRUE(childAt(xwin, 0, strip, &width, &height));
+  EXPECT_EQ(width, 500u);
+  EXPECT_EQ(height, 400u);
+
+  // The keyboard opens the menus: Alt and a title's letter, or F10 for the
+  // first; the popup opens with its first item chosen.
+  XSetInputFocus(testDisplay(), xwin, RevertToPointerRoot, CurrentTime);
+  XSync(testDisplay(), False);
+  Display* dpy = testDisplay();
+  KeyCode alt = XKeysymToKeycode(dpy, XK_Alt_L);
+  g_command = 0;
+  XTestFakeKeyEvent(dpy, alt, True, CurrentTime);
+  pressKey(XK_f);
+  XTestFakeKeyEvent(dpy, alt, False, CurrentTime);
+  XSync(dpy, False);
+  ASSERT_TRUE(waitForPopup());
+  pressKey(XK_Return);
+  EXPECT_TRUE(pumpUntil([](const MSG& m) { return m.message == WM_COMMAND; }, 3000));
+  EXPECT_EQ(g_command.load(), 301);
+
+  g_command = 0;
+  XSetInputFocus(testDisplay(), xwin, RevertToPointerRoot, CurrentTime);
+  pressKey(XK_F10);
+  ASSERT_TRUE(waitForPopup());
+  pressKey(XK_Right);  // the next popup (here File again) also opens with its first item chosen
+  pressKey(XK_Down);
+  pressKey(XK_Return);
+  EXPECT_TRUE(pumpUntil([](const MSG& m) { return m.message == WM_COMMAND; }, 3000));
+  EXPECT_EQ(g_command.load(), 302);
+
+  EXPECT_TRUE(DestroyWindow(hwnd));
+  UnregisterClassA("qnMenuClientClass", nullptr);
 }
 
 // ---- display modes -----------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "gl_test_window.h"
 #include "platform/win32_api.h"
 #include "test_support.h"
 
@@ -176,16 +177,7 @@ TEST_F(WindowTest, ResizeByTheWindowManagerArrivesAsSize) {
 }
 
 TEST_F(WindowTest, CloseBoxPostsCloseAndDefaultHandlingDestroys) {
-  Display* dpy = testDisplay();
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = xwin;
-  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, xwin, False, NoEventMask, &ev);
-  XSync(dpy, False);
+  sendCloseBox(xwin);
   MSG msg;
   ASSERT_TRUE(pumpUntil([](const MSG& m) { return m.message == WM_CLOSE; }, 2000, &msg));
   EXPECT_EQ(msg.hwnd, hwnd);
@@ -208,6 +200,33 @@ TEST_F(WindowTest, AltF4IsTurnedIntoClose) {
   XSync(dpy, False);
   pumpUntil([this](const MSG&) { return !IsWindow(hwnd); }, 2000);
   EXPECT_FALSE(IsWindow(hwnd));
+}
+
+// Another X client may destroy the window under a running program: the
+// owner is asked to close it, and closing it then releases what the program
+// holds on it (its current GL context) without touching the lost X window.
+TEST_F(WindowTest, WindowDestroyedByAnotherClientIsClosedAndReleased) {
+  HDC dc = GetDC(hwnd);
+  PIXELFORMATDESCRIPTOR pfd = rendererDescriptor();
+  ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd));
+  HGLRC rc = wglCreateContext(dc);
+  ASSERT_NE(rc, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(dc, rc));
+  clearRecorded();
+
+  XDestroyWindow(testDisplay(), xwin);
+  XSync(testDisplay(), False);
+  MSG msg;
+  ASSERT_TRUE(pumpUntil([](const MSG& m) { return m.message == WM_CLOSE; }, 2000, &msg));
+  EXPECT_EQ(msg.hwnd, hwnd);
+  EXPECT_FALSE(IsWindow(hwnd)) << "dispatched to DefWindowProcA, the close destroys the window";
+  bool destroyed = false;
+  for (const auto& m : recorded()) destroyed |= (m.hwnd == hwnd && m.message == WM_DESTROY);
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_TRUE(wglDeleteContext(rc));
+  // Exactly one close request: nothing more arrives for the lost window.
+  EXPECT_FALSE(pumpUntil([this](const MSG& m) { return m.hwnd == hwnd; }, 300));
 }
 
 TEST_F(WindowTest, PostedAndThreadMessagesAndQuit) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/scripted_driver.h"
+#include "qnError.h"
 #include "qnKma.h"
 #include "qnRendererOpenGL.h"
 #include "renderer_test_window.h"
@@ -475,6 +476,50 @@ TEST_F(ScriptedRenderer, ShutdownFreesTheFormatListAndTheNextWindowRebuildsIt) {
   EXPECT_EQ(next->m_maxSamples, 8) << "the first search after shutdown records the counts again";
   EXPECT_EQ(next->m_pixelFormat, 2);
   EXPECT_EQ(m_renderer->m_multisampleFormatList.getNumNodes(), 3);
+}
+
+// The simple path's failures, each where a driver can fail it: a driver with
+// no format for the window, one whose format cannot be set, one that refuses
+// a context. The record keeps what was obtained and is not valid.
+TEST_F(ScriptedRenderer, SimplePathFailuresGiveTheirResultCodeAndDescription) {
+  const struct {
+    const char* driver;
+    std::vector<PixelFormat> formats;
+    unsigned int refusals;
+    QN_RETURN_CODE result;
+    const char* description;
+    bool formatSet;
+  } cases[] = {
+      {"no formats", {}, qnScriptedDriver::REFUSE_NOTHING, QN_RETURN_CODE_BAD_PIXEL_FORMAT,
+       "qnRendererOpenGL: bad pixel format -  rendering context creation failed.", false},
+      {"format refused", {PixelFormat()}, qnScriptedDriver::REFUSE_SET_PIXEL_FORMAT,
+       QN_RETURN_CODE_SET_PIXEL_FORMAT_FAILED,
+       "qnRendererOpenGL: could not set pixel format -  rendering context creation failed.", false},
+      {"context refused", {PixelFormat()}, qnScriptedDriver::REFUSE_CREATE_CONTEXT,
+       QN_RETURN_CODE_RENDERING_CONTEXT_FAILED, "qnRendererOpenGL: could not create rendering context.", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.driver);
+    qnScriptedDriver::setPixelFormats(c.formats);
+    qnScriptedDriver::setRefusals(c.refusals);
+    rendererTest::Window window;
+    qnRenderWindowCtx ctx;
+    rendererTest::describe(&ctx, window.handle());
+    qnError::getInstance()->clear();
+    TraceCapture traces;
+    EXPECT_EQ(m_renderer->renderWindowCreate(&ctx), c.result);
+    EXPECT_EQ(qnError::getInstance()->getCode(), 3);
+    char text[qnError::DESCRIPTION_SIZE];
+    EXPECT_STREQ(qnError::getInstance()->getDescription(text, sizeof(text)), c.description);
+    EXPECT_EQ(ctx.isValid(), QN_FALSE);
+    EXPECT_NE(ctx.m_hDC, nullptr) << "the device context stays in the record";
+    EXPECT_EQ(ctx.m_hGLRC, nullptr);
+    EXPECT_EQ(GetPixelFormat(ctx.m_hDC) != 0, c.formatSet);
+    EXPECT_EQ(m_renderer->m_pCurrentRenderWindow, nullptr);
+    EXPECT_FALSE(traces.contains("rendering context successfully created"));
+    EXPECT_EQ(m_renderer->renderWindowDestroy(&ctx), QN_RETURN_CODE_OK);
+    EXPECT_EQ(ctx.m_hDC, nullptr);
+  }
 }
 
 // --- graphics-controller data from the registry ---------------------------------------

@@ -175,6 +175,49 @@ class Screen {
     pause(200);
   }
 
+  // The child window that starts below the top edge of w: the client area
+  // under the menu strip, which the GL surface fills.
+  bool clientArea(Window w, int* top, int* width, int* height) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool found = false;
+    XSync(m_dpy, False);
+    if (!XQueryTree(m_dpy, w, &root, &parent, &children, &count)) return false;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(m_dpy, children[i], &a) && a.x == 0 && a.y > 0) {
+        *top = a.y;
+        *width = a.width;
+        *height = a.height;
+        found = true;
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  // Presses a key with Alt held, as a person opening a menu does.
+  void altKey(KeySym sym) {
+    KeyCode alt = XKeysymToKeycode(m_dpy, XK_Alt_L);
+    XTestFakeKeyEvent(m_dpy, alt, True, CurrentTime);
+    key(sym);
+    XTestFakeKeyEvent(m_dpy, alt, False, CurrentTime);
+    XSync(m_dpy, False);
+    pause(150);
+  }
+
+  // What the window manager sends when the user clicks the close box.
+  void closeBox(Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(m_dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(m_dpy, "WM_DELETE_WINDOW", False));
+    XSendEvent(m_dpy, w, False, NoEventMask, &ev);
+    XSync(m_dpy, False);
+  }
+
   // The window's pixels (below the menu strip), every other pixel.
   std::vector<unsigned long> grab(Window w) {
     std::vector<unsigned long> pixels;
@@ -246,7 +289,13 @@ void expectCleanExit(DemoProcess& demo) {
 class DemoE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!screen.dpy()) GTEST_SKIP() << "no X display (run under scripts/with-display.sh)";
+    // The test command always provides a display (scripts/with-display.sh
+    // starts one when there is none), so a failed connection is a fault of
+    // the run, never a reason to pass without testing.
+    if (!screen.dpy()) {
+      const char* name = std::getenv("DISPLAY");
+      FAIL() << "cannot connect to the X display \"" << (name ? name : "") << "\" (run under scripts/with-display.sh)";
+    }
     int ev, err, major, minor;
     ASSERT_TRUE(XTestQueryExtension(screen.dpy(), &ev, &err, &major, &minor));
   }
@@ -294,10 +343,17 @@ TEST_F(DemoE2E, WindowedRunDrawsEveryModeAndEscEndsIt) {
   // The initialisation title shows for as long as the scene is built.
   EXPECT_NE(std::find(titles.begin(), titles.end(), kInitTitle), titles.end());
 
+  // The client area, 1024 x 600, lies below the menu strip; the window is
+  // that much taller.
   XWindowAttributes a;
   ASSERT_TRUE(XGetWindowAttributes(screen.dpy(), main, &a));
+  int top = 0, width = 0, height = 0;
+  ASSERT_TRUE(screen.clientArea(main, &top, &width, &height));
+  EXPECT_EQ(width, 1024);
+  EXPECT_EQ(height, 600);
+  EXPECT_GT(top, 0);
   EXPECT_EQ(a.width, 1024);
-  EXPECT_EQ(a.height, 600);
+  EXPECT_EQ(a.height, 600 + top);
 
   const KeySym keys[] = {XK_F1, XK_F2, XK_F3, XK_F4, XK_F5, XK_F6};
   const char* names[] = {"F1", "F2", "F3", "F4", "F5", "F6"};
@@ -350,6 +406,35 @@ TEST_F(DemoE2E, MenuOpensAboutAndExitEndsTheProgram) {
   expectCleanExit(demo);
 }
 
+// Closing the window while the About box is open closes the box and ends
+// the program; the scene does not wait for the box.
+TEST_F(DemoE2E, AltHOpensAboutAndTheCloseBoxEndsTheProgramWithIt) {
+  DemoProcess demo;
+  ASSERT_TRUE(demo.started());
+  Window main = startAndAnswer(demo, XK_n, nullptr);
+  ASSERT_NE(main, 0u);
+
+  screen.focus(main);
+  screen.altKey(XK_h);
+  screen.key(XK_Return);  // "About ..." is chosen as the popup opens
+  Window about = screen.waitFor("About", 5000);
+  ASSERT_NE(about, 0u) << demo.output();
+  screen.closeBox(main);
+  EXPECT_TRUE(screen.waitGone("About", 5000)) << demo.output();
+  expectCleanExit(demo);
+}
+
+// Another X client destroying the window ends the program as closing it does.
+TEST_F(DemoE2E, WindowDestroyedByAnotherClientEndsTheProgram) {
+  DemoProcess demo;
+  ASSERT_TRUE(demo.started());
+  Window main = startAndAnswer(demo, XK_n, nullptr);
+  ASSERT_NE(main, 0u);
+  XDestroyWindow(screen.dpy(), main);
+  XSync(screen.dpy(), False);
+  expectCleanExit(demo);
+}
+
 TEST_F(DemoE2E, YesRunsFullScreenWhenTheServerHasTheModeOrFallsBackToTheWindow) {
   DemoProcess demo;
   ASSERT_TRUE(demo.started());
@@ -383,8 +468,10 @@ TEST_F(DemoE2E, YesRunsFullScreenWhenTheServerHasTheModeOrFallsBackToTheWindow) 
     EXPECT_EQ(screen.title(main), "Quarnel_Demo");
   } else {
     // The server refused the mode: the same window as answering no.
-    EXPECT_EQ(a.width, 1024);
-    EXPECT_EQ(a.height, 600);
+    int top = 0, width = 0, height = 0;
+    ASSERT_TRUE(screen.clientArea(main, &top, &width, &height));
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 600);
   }
   expectFramesDrawn(screen, main, "after yes");
   screen.focus(main);
