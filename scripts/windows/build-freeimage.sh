@@ -111,6 +111,7 @@ _resolve() {
 
 {
   flock 9
+  rm -rf "$srcdir"/.fetch-* # left by an interrupted download
   _resolve freeimage freeimage
   _resolve jpeg libjpeg-turbo
   _resolve png libpng1.6
@@ -149,6 +150,11 @@ stage="$prefix.partial"
 rm -rf "$work" "$stage" "$prefix"
 mkdir -p "$work" "$stage/include" "$stage/lib"
 jobs="${QN_WINDOWS_JOBS:-$(nproc)}"
+# CMake takes compiler launchers (ccache) from the environment; one that is
+# not installed would fail every configure.
+for v in CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER; do
+  if [ -n "${!v:-}" ] && ! command -v "${!v}" >/dev/null; then unset "$v"; fi
+done
 
 toolchain="$work/toolchain.cmake"
 cat >"$toolchain" <<EOF
