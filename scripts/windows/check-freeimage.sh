@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Proves the cached Windows FreeImage build works: builds it if needed, links
-# freeimage_smoke.cpp against it (static runtime, no DLLs beside it), and for
-# x86_64 runs it under wine64 in a private Wine prefix on sample images that
-# Debian's Linux FreeImage writes on the spot. i686 programs cannot run on
+# Proves the cached Windows FreeImage and libsquish build works: builds it if
+# needed, links freeimage_smoke.cpp and squish_smoke.cpp against it (static
+# runtime, no DLLs beside it), and for x86_64 runs it under wine64 in a private
+# Wine prefix on sample images that Debian's Linux FreeImage writes on the
+# spot. i686 programs cannot run on
 # these machines (the kernel here cannot execute 32-bit code), so for i686 the
 # program is linked and its format checked, not run.
 #
@@ -36,7 +37,8 @@ for arch in "${arches[@]}"; do
   mkdir -p "$out/$arch"
   # The flags a consumer needs: FREEIMAGE_LIB, and the libraries in this order.
   "$arch-w64-mingw32-g++-posix" -O2 -Wall -DFREEIMAGE_LIB -I"$prefix/include" -o "$exe" "$here/freeimage_smoke.cpp" \
-    -L"$prefix/lib" -lfreeimage -ltiff -lpng -ljpeg -lz -static -static-libgcc -static-libstdc++
+    "$here/squish_smoke.cpp" -L"$prefix/lib" -lfreeimage -ltiff -lpng -ljpeg -lz -lsquish \
+    -static -static-libgcc -static-libstdc++
   kind=$(file -b "$exe")
   case "$arch" in
     x86_64) want="PE32+ executable (console) x86-64" ;;
@@ -48,7 +50,7 @@ for arch in "${arches[@]}"; do
   fi
   # A static build must not need anything but Windows' own DLLs.
   dlls=$("$arch-w64-mingw32-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u | tr '\n' ' ')
-  if grep -qiE 'libstdc|libgcc|libwinpthread|zlib1|libpng|libjpeg|libtiff|freeimage' <<<"$dlls"; then
+  if grep -qiE 'libstdc|libgcc|libwinpthread|libgomp|zlib1|libpng|libjpeg|libtiff|freeimage|squish' <<<"$dlls"; then
     log "$exe needs DLLs that are not part of Windows: $dlls"
     exit 1
   fi

@@ -1,7 +1,7 @@
 // Reads the images freeimage_smoke_images wrote, through the static Windows
 // build of FreeImage, and checks formats, sizes and pixels; also the formats
 // left out of that build, a BMP header Debian's patches refuse, damaged data,
-// and writing PNG/JPEG to memory.
+// and writing PNG/JPEG to memory; then DXT blocks through libsquish.
 //
 //   freeimage_smoke.exe <folder with the sample images>
 #include <FreeImage.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "freeimage_smoke_pattern.h"
+#include "squish_smoke.h"
 
 namespace {
 
@@ -243,6 +244,7 @@ int main(int argc, char** argv) {
   _checkDds();
   _checkDamaged();
   _checkSaveToMemory();
+  qn_smoke::checkSquish(_check);
 
   FreeImage_DeInitialise();
   std::printf("%d passed, %d failed\n", g_passed, g_failed);
