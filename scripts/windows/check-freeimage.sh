@@ -3,9 +3,9 @@
 # needed, links freeimage_smoke.cpp and squish_smoke.cpp against it (static
 # runtime, no DLLs beside it), and for x86_64 runs it under wine64 in a private
 # Wine prefix on sample images that Debian's Linux FreeImage writes on the
-# spot. i686 programs cannot run on
-# these machines (the kernel here cannot execute 32-bit code), so for i686 the
-# program is linked and its format checked, not run.
+# spot. i686 programs cannot run on these machines (the kernel here cannot
+# execute 32-bit code), so for i686 the program is linked and its format
+# checked, not run.
 #
 #   scripts/windows/check-freeimage.sh [x86_64|i686|all]   (default: all)
 set -euo pipefail
