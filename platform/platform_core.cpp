@@ -1,6 +1,7 @@
 // Process-wide basics of the layer: the table lock, handle numbers, the
 // thread's last error, diagnostics, and the one X connection.
 #include "platform/platform_internal.h"
+#include "platform/x11_open_display.h"
 
 #include <X11/XKBlib.h>
 #include <sys/syscall.h>
@@ -66,7 +67,7 @@ XConnection& connection() {
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onXIOError);
     const char* name = std::getenv("DISPLAY");
-    conn.dpy = XOpenDisplay(nullptr);
+    conn.dpy = qnOpenDisplay();
     if (!conn.dpy) {
       trace(QN_PLATFORM_TRACE_ERROR, "qnPlatform: cannot open the X display \"%s\".",
             name ? name : "");

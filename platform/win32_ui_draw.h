@@ -5,6 +5,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include "platform/x11_open_display.h"
 #include <X11/Xutil.h>
 #include <poll.h>
 
@@ -36,7 +37,7 @@ class UiConnection {
  public:
   UiConnection() {
     display();  // the layer's connection first: it calls XInitThreads
-    m_dpy = XOpenDisplay(nullptr);
+    m_dpy = qnOpenDisplay();
     if (!m_dpy) return;
     const char* names[] = {"-*-helvetica-medium-r-normal--12-*-*-*-*-*-iso8859-1",
                            "-*-dejavu sans-medium-r-normal--12-*-*-*-*-*-iso10646-1", "fixed"};

@@ -5,12 +5,13 @@
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include "platform/x11_open_display.h"
 #include <gtest/gtest.h>
 
 class GlxContext {
  public:
   GlxContext() {
-    m_display = XOpenDisplay(nullptr);
+    m_display = qnOpenDisplay();
     if (!m_display) return;
     const int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
                               GLX_DEPTH_SIZE, 24, None};

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <X11/Xlib.h>
+#include "platform/x11_open_display.h"
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -92,7 +93,7 @@ Display* testDisplay() {
   // The layer's connection first: it sets up Xlib for threads, which must
   // happen before any other Xlib call of the process.
   GetSystemMetrics(SM_CXSCREEN);
-  static Display* dpy = XOpenDisplay(nullptr);
+  static Display* dpy = qnOpenDisplay();
   return dpy;
 }
 

@@ -5,6 +5,7 @@
 //   qn_screenshot <file.png> [title prefix]
 #include <FreeImage.h>
 #include <X11/Xlib.h>
+#include "platform/x11_open_display.h"
 #include <X11/Xutil.h>
 
 #include <cstdio>
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qn_screenshot <file.png> [window title prefix]\n");
     return 2;
   }
-  Display* dpy = XOpenDisplay(nullptr);
+  Display* dpy = qnOpenDisplay();
   if (!dpy) {
     std::fprintf(stderr, "qn_screenshot: cannot open the X display\n");
     return 1;

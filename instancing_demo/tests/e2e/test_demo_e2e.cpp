@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include "platform/x11_open_display.h"
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -95,7 +96,7 @@ class DemoProcess {
 // the user.
 class Screen {
  public:
-  Screen() : m_dpy(XOpenDisplay(nullptr)) {}
+  Screen() : m_dpy(qnOpenDisplay()) {}
   ~Screen() {
     if (m_dpy) XCloseDisplay(m_dpy);
   }
