@@ -235,6 +235,125 @@ Screening screenDds(const unsigned char* data, size_t size) {
   result.sized = true;
   result.height = _littleEndian32(data + 12);
   result.width = _littleEndian32(data + 16);
+  if (size < kDdsHeaderBytes) {
+    result.damaged = true;
+    return result;
+  }
+  const uint64_t surface = ddsSurfaceBytes(data, result.width, result.height);
+  result.damaged = surface > size - kDdsHeaderBytes;
+  return result;
+}
+
+uint64_t ddsSurfaceBytes(const unsigned char* header, unsigned width, unsigned height) {
+  const uint64_t pixels = static_cast<uint64_t>(width) * height;
+  const uint32_t formatFlags = _littleEndian32(header + 80);
+  if (formatFlags & 0x4) {  // a four-character code names a compressed format
+    const uint64_t blocks = ((static_cast<uint64_t>(width) + 3) / 4) * ((static_cast<uint64_t>(height) + 3) / 4);
+    if (std::memcmp(header + 84, "DXT1", 4) == 0) return blocks * 8;
+    if (std::memcmp(header + 84, "DXT", 3) == 0) return blocks * 16;
+    return 0;  // a code FreeImage does not know: it refuses the file itself
+  }
+  const uint32_t bitsPerPixel = _littleEndian32(header + 88);
+  return pixels * ((bitsPerPixel + 7) / 8);
+}
+
+Screening screenTga(const unsigned char* data, size_t available, uint64_t size) {
+  Screening result;
+  if (available < kTgaHeaderBytes) {
+    result.damaged = true;
+    return result;
+  }
+  const unsigned idLength = data[0];
+  const unsigned mapType = data[1];
+  const unsigned imageType = data[2];
+  const unsigned mapLength = data[5] | data[6] << 8;
+  const unsigned mapEntryBits = data[7];
+  result.sized = true;
+  result.width = data[12] | data[13] << 8;
+  result.height = data[14] | data[15] << 8;
+  const uint64_t bytesPerPixel = (data[16] + 7u) / 8u;
+  const uint64_t pixels = static_cast<uint64_t>(result.width) * result.height;
+  const uint64_t start =
+      kTgaHeaderBytes + idLength + (mapType == 1 ? static_cast<uint64_t>(mapLength) * ((mapEntryBits + 7) / 8) : 0);
+  if (start > size) {  // the identification text or the colour map is cut
+    result.damaged = true;
+    return result;
+  }
+  if (bytesPerPixel == 0) return result;  // a depth FreeImage refuses itself
+  const uint64_t dataBytes = size - start;
+  switch (imageType) {
+    case 1:
+    case 2:
+    case 3:  // uncompressed colour-mapped, true-colour, grey
+      result.damaged = pixels * bytesPerPixel > dataBytes;
+      break;
+    case 9:
+    case 10:
+    case 11: {  // run-length encoded: one byte counts 1 to 128 pixels
+      const uint64_t fewestPackets = (pixels + 127) / 128;
+      if (fewestPackets * (1 + bytesPerPixel) > dataBytes) {
+        result.damaged = true;
+      } else if (size == available) {
+        Reader packets(data + start, static_cast<size_t>(dataBytes));
+        uint64_t covered = 0;
+        while (covered < pixels && packets.ok()) {
+          const unsigned header = packets.byte();
+          const unsigned count = (header & 0x7F) + 1;
+          packets.skip(header & 0x80 ? bytesPerPixel : count * bytesPerPixel);
+          covered += count;
+        }
+        result.damaged = !packets.ok();
+      }
+      break;
+    }
+    default:
+      break;  // no image data, or a type FreeImage refuses itself
+  }
+  return result;
+}
+
+Screening screenBmp(const unsigned char* head, size_t headSize, uint64_t size) {
+  Screening result;
+  if (headSize < 26) {
+    result.damaged = true;
+    return result;
+  }
+  const uint32_t pixelsAt = _littleEndian32(head + 10);
+  const uint32_t infoSize = _littleEndian32(head + 14);
+  uint64_t width = 0, height = 0;
+  unsigned bitsPerPixel = 0, compression = 0;
+  if (infoSize == 12) {  // the old OS/2 header: 16-bit sizes, never compressed
+    width = head[18] | head[19] << 8;
+    height = head[20] | head[21] << 8;
+    bitsPerPixel = head[24] | head[25] << 8;
+  } else {
+    if (headSize < 34) {
+      result.damaged = true;
+      return result;
+    }
+    const int32_t signedWidth = static_cast<int32_t>(_littleEndian32(head + 18));
+    const int32_t signedHeight = static_cast<int32_t>(_littleEndian32(head + 22));
+    if (signedWidth < 0) return result;  // FreeImage refuses it itself
+    width = static_cast<uint64_t>(signedWidth);
+    height = signedHeight < 0 ? 0 - static_cast<uint64_t>(static_cast<int64_t>(signedHeight))
+                              : static_cast<uint64_t>(signedHeight);
+    bitsPerPixel = head[28] | head[29] << 8;
+    compression = _littleEndian32(head + 30);
+  }
+  if (width > UINT32_MAX || height > UINT32_MAX) {
+    result.damaged = true;
+    return result;
+  }
+  result.sized = true;
+  result.width = static_cast<unsigned>(width);
+  result.height = static_cast<unsigned>(height);
+  // Uncompressed rows (plain or with colour masks) are padded to 4 bytes.
+  const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+  if (!uncompressed || bitsPerPixel == 0 || width == 0 || height == 0) return result;
+  const uint64_t rowBits = width * bitsPerPixel;
+  const uint64_t paddedRow = (rowBits + 31) / 32 * 4;
+  const uint64_t end = pixelsAt + paddedRow * (height - 1) + (rowBits + 7) / 8;
+  result.damaged = end > size;
   return result;
 }
 

@@ -54,7 +54,34 @@ Screening screenPsd(const unsigned char* data, size_t size);
 // when the blocks before the first image are cut short.
 Screening screenGif(const unsigned char* data, size_t size);
 
-// DDS: the size of the main surface from the header.
+// A DDS file's fixed part: the magic number and the 124-byte header.
+constexpr size_t kDdsHeaderBytes = 128;
+
+// The bytes of a DDS file's main surface as its header (kDdsHeaderBytes)
+// describes it: whole 4 x 4 blocks of 8 (DXT1) or 16 bytes (DXT2 to DXT5)
+// for a compressed surface, packed pixels otherwise; 0 for a compression
+// FreeImage does not know.
+uint64_t ddsSurfaceBytes(const unsigned char* header, unsigned width, unsigned height);
+
+// A Targa file's fixed header.
+constexpr size_t kTgaHeaderBytes = 18;
+
+// DDS: the size of the main surface from the header. Damaged when the file
+// is shorter than that surface: FreeImage would leave what is missing as
+// zeros and report a whole picture.
 Screening screenDds(const unsigned char* data, size_t size);
+
+// Targa: the size from the header. Damaged when the pixels are not all
+// there: uncompressed data shorter than width x height pixels, or
+// run-length packets that end before they cover every pixel. FreeImage
+// allocates the announced picture, fills what it finds and reports success.
+// `data` holds the first `available` of the input's `size` bytes; packets
+// are walked only when all of them are there.
+Screening screenTga(const unsigned char* data, size_t available, uint64_t size);
+
+// BMP: the size from the header (`head` holds at least its first 26 bytes).
+// Damaged when uncompressed rows are missing: the file must reach past the
+// last row's pixels (its padding may be left out).
+Screening screenBmp(const unsigned char* head, size_t headSize, uint64_t size);
 
 }  // namespace qnImageLoaderGuard

@@ -12,6 +12,7 @@
 
 #include "qnError.h"
 #include "qnImageLoaderFreeImage.h"
+#include "qnImageLoaderFreeImage_dxt.h"
 #include "qnImageLoaderFreeImage_guard.h"
 #include "qnImageLoaderFreeImage_pixels.h"
 #include "qnRecords.h"
@@ -156,8 +157,12 @@ void _copyPixels(FIBITMAP* source, qnImageMemoryDescriptor* image) {
 
 // Formats whose whole input the loader reads itself before decoding:
 // Photoshop files for their structure, GIF and DDS for their size (FreeImage
-// cannot read their header alone). Of other files only the head is read.
-bool _needsWholeInput(FREE_IMAGE_FORMAT format) { return format == FIF_PSD || format == FIF_GIF || format == FIF_DDS; }
+// cannot read their header alone; DXT surfaces are decoded from these bytes),
+// Targa files for their run-length packets. Of other files only the head is
+// read.
+bool _needsWholeInput(FREE_IMAGE_FORMAT format) {
+  return format == FIF_PSD || format == FIF_GIF || format == FIF_DDS || format == FIF_TARGA;
+}
 const size_t kFileHeadBytes = 64;
 
 // Every check the input gets before FreeImage decodes it. `data` holds the
@@ -174,6 +179,10 @@ qnImageLoaderGuard::Screening _screenBytes(FREE_IMAGE_FORMAT format, const unsig
       return qnImageLoaderGuard::screenGif(data, available);
     case FIF_DDS:
       return qnImageLoaderGuard::screenDds(data, available);
+    case FIF_TARGA:
+      return qnImageLoaderGuard::screenTga(data, available, size);
+    case FIF_BMP:
+      return qnImageLoaderGuard::screenBmp(data, available, size);
     default:
       return qnImageLoaderGuard::Screening();
   }
@@ -266,7 +275,10 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
                     screening.width, screening.height);
     return QN_RETURN_CODE_ERROR;
   }
-  BitmapHolder bitmap(screening.damaged ? nullptr : FreeImage_LoadFromMemory(format, stream.get(), 0));
+  BitmapHolder bitmap(screening.damaged ? nullptr
+                      : format == FIF_DDS && qnImageLoaderDxt::isDxt(buffer, static_cast<size_t>(size))
+                          ? qnImageLoaderDxt::decode(buffer, static_cast<size_t>(size))
+                          : FreeImage_LoadFromMemory(format, stream.get(), 0));
   if (!bitmap.get()) {
     trace->logTrace(QN_TRACE_LEVEL_WARNING,
                     "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - the image could not be "
@@ -337,7 +349,10 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
   }
   if (_tooLarge(screening)) return _refuseTooLarge(fileName, screening.width, screening.height);
 
-  BitmapHolder bitmap(screening.damaged ? nullptr : FreeImage_Load(format, fileName, 0));
+  BitmapHolder bitmap(screening.damaged                                   ? nullptr
+                      : format == FIF_DDS && qnImageLoaderDxt::isDxt(bytes.data(), bytes.size())
+                          ? qnImageLoaderDxt::decode(bytes.data(), bytes.size())
+                          : FreeImage_Load(format, fileName, 0));
   if (!bitmap.get()) {
     trace->logTrace(QN_TRACE_LEVEL_WARNING,
                     "qnImageLoaderFreeImage::load(): Unable to load the file [%s] - format not supported.", fileName);

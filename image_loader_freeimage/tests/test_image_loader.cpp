@@ -340,6 +340,114 @@ TEST_F(ImageLoaderTest, PicturesAboveTheSizeLimitAreRefusedFromTheirHeader) {
   }
 }
 
+// Files far shorter than the pixels their header announces are damaged:
+// both loaders refuse them before FreeImage allocates the picture (it would
+// fill what is missing with zeros and report success).
+TEST_F(ImageLoaderTest, PicturesWhosePixelsAreNotInTheFileAreRefused) {
+  const Picture picture = fixtures::gradient(kWidth, kHeight);
+  auto prefix = [](const std::vector<unsigned char>& bytes, size_t length) {
+    return std::vector<unsigned char>(bytes.begin(), bytes.begin() + length);
+  };
+  // A Targa header alone announcing 4137 x 60924 true-colour pixels.
+  std::vector<unsigned char> headerOnly(18, 0);
+  headerOnly[2] = 2;
+  headerOnly[12] = 4137 & 0xFF;
+  headerOnly[13] = 4137 >> 8;
+  headerOnly[14] = 60924 & 0xFF;
+  headerOnly[15] = 60924 >> 8;
+  headerOnly[16] = 24;
+  const std::vector<unsigned char> tga = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_TARGA);
+  const size_t tgaPixels = 18 + tga[0] + static_cast<size_t>(kWidth) * kHeight * 3;
+  std::vector<unsigned char> rleHeaderOnly = headerOnly;
+  rleHeaderOnly[2] = 10;
+  rleHeaderOnly.resize(18 + 4000, 0);  // 4000 bytes of literal one-pixel packets: too few
+  const std::vector<unsigned char> rle =
+      fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_TARGA, TARGA_SAVE_RLE);
+  const std::vector<unsigned char> bmp = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_BMP);
+  const size_t bmpRow = (kWidth * 3 + 3) / 4 * 4;
+  Picture decoded;
+  const std::vector<unsigned char> dxt5 = fixtures::encodeDxt(5, kWidth, kHeight, &decoded);
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  };
+  const Case cases[] = {
+      {"header-only.tga", headerOnly},
+      {"one-pixel-short.tga", prefix(tga, tgaPixels - 1)},
+      {"few-packets.tga", rleHeaderOnly},
+      {"cut-packets.tga", prefix(rle, rle.size() / 2)},
+      {"two-rows-short.bmp", prefix(bmp, bmp.size() - 2 * bmpRow)},
+      {"header-only.dds", prefix(fixtures::encodeDds24(picture), 128)},
+      {"one-block-short.dds", prefix(dxt5, dxt5.size() - 16)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      TraceCapture traces;
+      Record record;
+      EXPECT_EQ(loader()->load(&record, c.bytes.data(), static_cast<int>(c.bytes.size())), QN_RETURN_CODE_ERROR);
+      EXPECT_EQ(record.m_pData, nullptr);
+      EXPECT_EQ(record.m_width, 0);
+      ASSERT_EQ(traces.lines.size(), 1u);
+      EXPECT_EQ(traces.lines[0].text,
+                "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - the image could not be "
+                "decoded.");
+    }
+    {
+      const std::string path = write(Sample{c.name, c.bytes, {}, 0});
+      qnError::getInstance()->clear();
+      TraceCapture traces;
+      Record record;
+      EXPECT_EQ(loader()->load(&record, path.c_str()), QN_RETURN_CODE_ERROR);
+      EXPECT_EQ(record.m_pData, nullptr);
+      EXPECT_EQ(qnError::getInstance()->getCode(), 3);
+      ASSERT_EQ(traces.lines.size(), 1u);
+      EXPECT_EQ(traces.lines[0].text,
+                "qnImageLoaderFreeImage::load(): Unable to load the file [" + path + "] - format not supported.");
+    }
+  }
+  // Only the padding of the last row missing: every pixel is there.
+  Record record;
+  const std::vector<unsigned char> unpadded = prefix(bmp, bmp.size() - (bmpRow - kWidth * 3));
+  ASSERT_EQ(loader()->load(&record, unpadded.data(), static_cast<int>(unpadded.size())), QN_RETURN_CODE_OK);
+  EXPECT_TRUE(matches(record, picture, 0));
+}
+
+// DXT surfaces decode as the format defines them whatever their size: the
+// fixtures' own decoder gives the expected pixels, and where FreeImage
+// decodes right (DXT1 in whole 4 x 4 tiles) FreeImage agrees with it.
+TEST_F(ImageLoaderMemory, DxtSurfacesDecodeAsTheFormatDefinesThemAtEverySize) {
+  const int sizes[][2] = {{1, 1}, {4, 4}, {3, 5}, {8, 12}, {13, 6}, {16, 16}};
+  for (int kind : {1, 3, 5}) {
+    for (const auto& size : sizes) {
+      const int width = size[0], height = size[1];
+      SCOPED_TRACE("DXT" + std::to_string(kind) + ", " + std::to_string(width) + " x " + std::to_string(height));
+      Picture expected;
+      std::vector<unsigned char> dds = fixtures::encodeDxt(kind, width, height, &expected);
+      Record record;
+      ASSERT_EQ(loader()->load(&record, dds.data(), static_cast<int>(dds.size())), QN_RETURN_CODE_OK);
+      EXPECT_TRUE(matches(record, expected, 1));
+      if (kind != 1 || width % 4 != 0 || height % 4 != 0) continue;
+      FIMEMORY* stream = FreeImage_OpenMemory(dds.data(), static_cast<DWORD>(dds.size()));
+      FIBITMAP* bitmap = FreeImage_LoadFromMemory(FIF_DDS, stream, 0);
+      ASSERT_NE(bitmap, nullptr);
+      FIBITMAP* rgb = FreeImage_ConvertTo24Bits(bitmap);
+      Record byFreeImage;
+      byFreeImage.m_pixelFormat = QN_PIXEL_FORMAT_BYTE_RGB;
+      byFreeImage.m_width = width;
+      byFreeImage.m_height = height;
+      byFreeImage.allocData();
+      for (int row = 0; row < height; ++row)
+        qnImageLoaderPixels::freeImageRowToRgb(FreeImage_GetScanLine(rgb, row),
+                                               byFreeImage.m_pData + static_cast<size_t>(row) * width * 3, width);
+      EXPECT_TRUE(matches(byFreeImage, expected, 1)) << "FreeImage's own decode";
+      FreeImage_Unload(rgb);
+      FreeImage_Unload(bitmap);
+      FreeImage_CloseMemory(stream);
+    }
+  }
+}
+
 TEST_F(ImageLoaderTest, MissingArgumentsReturnBadParameterSilently) {
   const unsigned char byte = 0;
   Record record;
