@@ -253,7 +253,10 @@ uint64_t ddsSurfaceBytes(const unsigned char* header, unsigned width, unsigned h
     if (std::memcmp(header + 84, "DXT", 3) == 0) return blocks * 16;
     return 0;  // a code FreeImage does not know: it refuses the file itself
   }
+  // No pixel size describes no pixels: FreeImage would make a blank
+  // 8-bit picture of the announced size out of it.
   const uint32_t bitsPerPixel = _littleEndian32(header + 88);
+  if (bitsPerPixel == 0) return UINT64_MAX;
   return pixels * ((bitsPerPixel + 7) / 8);
 }
 

@@ -60,7 +60,7 @@ constexpr size_t kDdsHeaderBytes = 128;
 // The bytes of a DDS file's main surface as its header (kDdsHeaderBytes)
 // describes it: whole 4 x 4 blocks of 8 (DXT1) or 16 bytes (DXT2 to DXT5)
 // for a compressed surface, packed pixels otherwise; 0 for a compression
-// FreeImage does not know.
+// FreeImage does not know, UINT64_MAX for pixels without a size.
 uint64_t ddsSurfaceBytes(const unsigned char* header, unsigned width, unsigned height);
 
 // A Targa file's fixed header.

@@ -367,6 +367,9 @@ TEST_F(ImageLoaderTest, PicturesWhosePixelsAreNotInTheFileAreRefused) {
   const size_t bmpRow = (kWidth * 3 + 3) / 4 * 4;
   Picture decoded;
   const std::vector<unsigned char> dxt5 = fixtures::encodeDxt(5, kWidth, kHeight, &decoded);
+  // No bits per pixel: FreeImage makes a blank picture of the announced size.
+  std::vector<unsigned char> noPixelSize = fixtures::encodeDds24(picture);
+  fixtures::put32(noPixelSize, 88, 0);
   struct Case {
     const char* name;
     std::vector<unsigned char> bytes;
@@ -378,6 +381,7 @@ TEST_F(ImageLoaderTest, PicturesWhosePixelsAreNotInTheFileAreRefused) {
       {"cut-packets.tga", prefix(rle, rle.size() / 2)},
       {"two-rows-short.bmp", prefix(bmp, bmp.size() - 2 * bmpRow)},
       {"header-only.dds", prefix(fixtures::encodeDds24(picture), 128)},
+      {"no-pixel-size.dds", noPixelSize},
       {"one-block-short.dds", prefix(dxt5, dxt5.size() - 16)},
   };
   for (const Case& c : cases) {
