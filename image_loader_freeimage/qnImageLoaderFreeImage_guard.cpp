@@ -1,5 +1,6 @@
 #include "qnImageLoaderFreeImage_guard.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -54,6 +55,29 @@ class Reader {
   size_t m_at;
   bool m_ok;
 };
+
+unsigned _littleEndian16(const unsigned char* p) { return p[0] | p[1] << 8; }
+
+uint64_t _bigEndian(const unsigned char* p, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = value << 8 | p[i];
+  return value;
+}
+
+Screening _damaged() {
+  Screening result;
+  result.damaged = true;
+  return result;
+}
+
+Screening _sized(uint64_t width, uint64_t height) {
+  Screening result;
+  if (width > UINT32_MAX || height > UINT32_MAX) return _damaged();
+  result.sized = true;
+  result.width = static_cast<unsigned>(width);
+  result.height = static_cast<unsigned>(height);
+  return result;
+}
 
 uint32_t _littleEndian32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -250,14 +274,14 @@ uint64_t ddsSurfaceBytes(const unsigned char* header, unsigned width, unsigned h
   if (formatFlags & 0x4) {  // a four-character code names a compressed format
     const uint64_t blocks = ((static_cast<uint64_t>(width) + 3) / 4) * ((static_cast<uint64_t>(height) + 3) / 4);
     if (std::memcmp(header + 84, "DXT1", 4) == 0) return blocks * 8;
-    if (std::memcmp(header + 84, "DXT", 3) == 0) return blocks * 16;
-    return 0;  // a code FreeImage does not know: it refuses the file itself
+    if (std::memcmp(header + 84, "DXT3", 4) == 0 || std::memcmp(header + 84, "DXT5", 4) == 0) return blocks * 16;
+    return UINT64_MAX;
   }
-  // No pixel size describes no pixels: FreeImage would make a blank
-  // 8-bit picture of the announced size out of it.
+  // Other pixel sizes describe no surface FreeImage reads: it makes a blank
+  // 8-bit picture of the announced size out of them.
   const uint32_t bitsPerPixel = _littleEndian32(header + 88);
-  if (bitsPerPixel == 0) return UINT64_MAX;
-  return pixels * ((bitsPerPixel + 7) / 8);
+  if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32) return UINT64_MAX;
+  return pixels * (bitsPerPixel / 8);
 }
 
 Screening screenTga(const unsigned char* data, size_t available, uint64_t size) {
@@ -357,6 +381,78 @@ Screening screenBmp(const unsigned char* head, size_t headSize, uint64_t size) {
   const uint64_t paddedRow = (rowBits + 31) / 32 * 4;
   const uint64_t end = pixelsAt + paddedRow * (height - 1) + (rowBits + 7) / 8;
   result.damaged = end > size;
+  return result;
+}
+
+Screening screenPnm(const unsigned char* data, size_t size) {
+  // The text forms are parsed number by number; FreeImage checks them itself.
+  if (size < 2 || data[0] != 'P' || data[1] < '4' || data[1] > '6') return Screening();
+  const bool bilevel = data[1] == '4';
+  uint64_t values[3] = {0, 0, 0};  // width, height, largest sample (none in P4)
+  size_t at = 2;
+  for (int i = 0; i < (bilevel ? 2 : 3); ++i) {
+    while (at < size && (std::isspace(data[at]) || data[at] == '#'))
+      if (data[at++] == '#')
+        while (at < size && data[at] != '\n' && data[at] != '\r') ++at;
+    if (at >= size || !std::isdigit(data[at])) return _damaged();
+    while (at < size && std::isdigit(data[at]) && values[i] <= UINT32_MAX) values[i] = values[i] * 10 + (data[at++] - '0');
+  }
+  ++at;  // the one blank before the rows
+  Screening result = _sized(values[0], values[1]);
+  if (result.damaged) return result;
+  const uint64_t sampleBytes = values[2] > 255 ? 2 : 1;
+  const uint64_t row = bilevel ? (values[0] + 7) / 8 : values[0] * (data[1] == '6' ? 3 : 1) * sampleBytes;
+  result.damaged = at > size || row * values[1] > size - at;
+  return result;
+}
+
+Screening screenPcx(const unsigned char* data, size_t size) {
+  const size_t kHeader = 128;
+  if (size < kHeader) return _damaged();
+  const unsigned left = _littleEndian16(data + 4), bottom = _littleEndian16(data + 6);
+  const unsigned right = _littleEndian16(data + 8), top = _littleEndian16(data + 10);
+  if (right < left || top < bottom) return Screening();  // FreeImage refuses it itself
+  Screening result = _sized(right - left + 1, top - bottom + 1);
+  const uint64_t decoded = static_cast<uint64_t>(data[65]) * _littleEndian16(data + 66) * result.height;
+  result.damaged = (decoded + 62) / 63 * 2 > size - kHeader;
+  return result;
+}
+
+Screening screenRas(const unsigned char* data, size_t size) {
+  const size_t kHeader = 32;
+  if (size < kHeader) return _damaged();
+  const uint64_t width = _bigEndian(data + 4, 4), height = _bigEndian(data + 8, 4);
+  const uint64_t depth = _bigEndian(data + 12, 4), type = _bigEndian(data + 20, 4);
+  const uint64_t start = kHeader + _bigEndian(data + 28, 4);  // after the colour map
+  Screening result = _sized(width, height);
+  if (depth != 1 && depth != 8 && depth != 24 && depth != 32) return Screening();  // FreeImage refuses it itself
+  const uint64_t bytes = (width * depth + 15) / 16 * 2 * height;  // rows padded to 16 bits
+  const uint64_t needed = type == 2 ? (bytes + 255) / 256 * 3 : bytes;
+  result.damaged = start > size || needed > size - start;
+  return result;
+}
+
+Screening screenSgi(const unsigned char* data, size_t size) {
+  const size_t kHeader = 512;
+  if (size < kHeader) return _damaged();
+  const unsigned storage = data[2], bytesPerChannel = data[3];
+  const uint64_t dimension = _bigEndian(data + 4, 2);
+  const uint64_t width = _bigEndian(data + 6, 2);
+  const uint64_t height = dimension < 2 ? 1 : _bigEndian(data + 8, 2);
+  const uint64_t channels = dimension < 3 ? 1 : _bigEndian(data + 10, 2);
+  Screening result = _sized(width, height);
+  const uint64_t rows = height * channels;
+  if (storage == 0) {
+    result.damaged = width * rows * bytesPerChannel > size - kHeader;
+  } else if (storage == 1) {
+    // A table of row starts, then one of row lengths.
+    if (rows * 8 > size - kHeader) return _damaged();
+    for (uint64_t row = 0; row < rows && !result.damaged; ++row) {
+      const uint64_t start = _bigEndian(data + kHeader + 4 * row, 4);
+      const uint64_t length = _bigEndian(data + kHeader + 4 * (rows + row), 4);
+      result.damaged = start > size || length > size - start;
+    }
+  }
   return result;
 }
 

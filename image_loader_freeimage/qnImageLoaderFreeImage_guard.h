@@ -58,9 +58,10 @@ Screening screenGif(const unsigned char* data, size_t size);
 constexpr size_t kDdsHeaderBytes = 128;
 
 // The bytes of a DDS file's main surface as its header (kDdsHeaderBytes)
-// describes it: whole 4 x 4 blocks of 8 (DXT1) or 16 bytes (DXT2 to DXT5)
-// for a compressed surface, packed pixels otherwise; 0 for a compression
-// FreeImage does not know, UINT64_MAX for pixels without a size.
+// describes it: whole 4 x 4 blocks of 8 (DXT1) or 16 bytes (DXT3, DXT5)
+// for a compressed surface, packed pixels of 8, 16, 24 or 32 bits
+// otherwise; UINT64_MAX for any other surface (none that FreeImage reads
+// right).
 uint64_t ddsSurfaceBytes(const unsigned char* header, unsigned width, unsigned height);
 
 // A Targa file's fixed header.
@@ -83,5 +84,17 @@ Screening screenTga(const unsigned char* data, size_t available, uint64_t size);
 // Damaged when uncompressed rows are missing: the file must reach past the
 // last row's pixels (its padding may be left out).
 Screening screenBmp(const unsigned char* head, size_t headSize, uint64_t size);
+
+// Formats the memory loader meets outside the engine's extension table,
+// whose readers likewise fill what is missing with zeros and report success.
+// Each reads the size from the header and is damaged when the data cannot
+// hold the pixels: raw PNM (P4, P5, P6) rows; PCX run-length data (a pair of
+// bytes gives at most 63); Sun raster rows (or run-length escapes, 3 bytes
+// for at most 256); SGI verbatim channels, or run-length row tables whose
+// rows do not all lie inside the file.
+Screening screenPnm(const unsigned char* data, size_t size);
+Screening screenPcx(const unsigned char* data, size_t size);
+Screening screenRas(const unsigned char* data, size_t size);
+Screening screenSgi(const unsigned char* data, size_t size);
 
 }  // namespace qnImageLoaderGuard

@@ -183,6 +183,19 @@ qnImageLoaderGuard::Screening _screenBytes(FREE_IMAGE_FORMAT format, const unsig
       return qnImageLoaderGuard::screenTga(data, available, size);
     case FIF_BMP:
       return qnImageLoaderGuard::screenBmp(data, available, size);
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+      return qnImageLoaderGuard::screenPnm(data, available);
+    case FIF_PCX:
+      return qnImageLoaderGuard::screenPcx(data, available);
+    case FIF_RAS:
+      return qnImageLoaderGuard::screenRas(data, available);
+    case FIF_SGI:
+      return qnImageLoaderGuard::screenSgi(data, available);
     default:
       return qnImageLoaderGuard::Screening();
   }

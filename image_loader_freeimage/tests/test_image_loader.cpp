@@ -370,6 +370,8 @@ TEST_F(ImageLoaderTest, PicturesWhosePixelsAreNotInTheFileAreRefused) {
   // No bits per pixel: FreeImage makes a blank picture of the announced size.
   std::vector<unsigned char> noPixelSize = fixtures::encodeDds24(picture);
   fixtures::put32(noPixelSize, 88, 0);
+  std::vector<unsigned char> unknownCode = dxt5;  // a compression FreeImage reads as blank 8-bit pixels
+  std::memcpy(&unknownCode[84], "ATI2", 4);
   struct Case {
     const char* name;
     std::vector<unsigned char> bytes;
@@ -382,6 +384,7 @@ TEST_F(ImageLoaderTest, PicturesWhosePixelsAreNotInTheFileAreRefused) {
       {"two-rows-short.bmp", prefix(bmp, bmp.size() - 2 * bmpRow)},
       {"header-only.dds", prefix(fixtures::encodeDds24(picture), 128)},
       {"no-pixel-size.dds", noPixelSize},
+      {"unknown-code.dds", unknownCode},
       {"one-block-short.dds", prefix(dxt5, dxt5.size() - 16)},
   };
   for (const Case& c : cases) {
@@ -410,6 +413,35 @@ TEST_F(ImageLoaderTest, PicturesWhosePixelsAreNotInTheFileAreRefused) {
                 "qnImageLoaderFreeImage::load(): Unable to load the file [" + path + "] - format not supported.");
     }
   }
+  // Formats only the memory loader meets: whole, they load; cut, they are
+  // refused. Headers written here for 5 x 3 pixels.
+  const std::vector<unsigned char> ppm = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_PPMRAW);
+  std::vector<unsigned char> pcx(128, 0);
+  pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[8] = 4, pcx[10] = 2, pcx[65] = 3, pcx[66] = 6;
+  pcx.resize(128 + 3 * 3 * 6, 0x20);  // literal bytes below 0xC0: 3 rows of 3 planes of 6 bytes
+  std::vector<unsigned char> ras = {0x59, 0xA6, 0x6A, 0x95, 0, 0, 0, 5, 0, 0, 0, 3, 0, 0, 0, 24,
+                                    0,    0,    0,    48,   0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  ras.resize(32 + 3 * 16, 0x40);  // 15 bytes a row, padded to 16
+  std::vector<unsigned char> sgi(512, 0);
+  sgi[0] = 0x01, sgi[1] = 0xDA, sgi[3] = 1, sgi[5] = 3, sgi[7] = 5, sgi[9] = 3, sgi[11] = 3;
+  sgi.resize(512 + 5 * 3 * 3, 0x60);
+  const Case memoryOnly[] = {
+      {"ppm", ppm}, {"pcx", pcx}, {"ras", ras}, {"sgi", sgi},
+  };
+  for (const Case& c : memoryOnly) {
+    SCOPED_TRACE(c.name);
+    {
+      Record record;
+      EXPECT_EQ(loader()->load(&record, c.bytes.data(), static_cast<int>(c.bytes.size())), QN_RETURN_CODE_OK);
+    }
+    const std::vector<unsigned char> cut = prefix(c.bytes, c.bytes.size() - c.bytes.size() / 3);
+    TraceCapture traces;
+    Record record;
+    EXPECT_EQ(loader()->load(&record, cut.data(), static_cast<int>(cut.size())), QN_RETURN_CODE_ERROR);
+    EXPECT_EQ(record.m_pData, nullptr);
+    EXPECT_TRUE(traces.contains("Unable to load image from memory lump - the image could not be decoded."));
+  }
+
   // Only the padding of the last row missing: every pixel is there.
   Record record;
   const std::vector<unsigned char> unpadded = prefix(bmp, bmp.size() - (bmpRow - kWidth * 3));
