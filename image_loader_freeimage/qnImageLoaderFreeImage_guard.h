@@ -72,8 +72,10 @@ constexpr size_t kTgaHeaderBytes = 18;
 // zeros and report a whole picture.
 Screening screenDds(const unsigned char* data, size_t size);
 
-// Targa: the size from the header. Damaged when the pixels are not all
-// there: uncompressed data shorter than width x height pixels, or
+// Targa: the size from the header. Damaged when the colour map is not one
+// FreeImage reads safely (palette indices need an 8-bit picture and a map of
+// 15- to 32-bit entries that fits 256 places), or when the pixels are not
+// all there: uncompressed data shorter than width x height pixels, or
 // run-length packets that end before they cover every pixel. FreeImage
 // allocates the announced picture, fills what it finds and reports success.
 // `data` holds the first `available` of the input's `size` bytes; packets

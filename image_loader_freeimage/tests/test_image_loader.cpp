@@ -245,6 +245,12 @@ TEST_F(ImageLoaderMemory, UndecodableBuffersFailWithATrace) {
       {"bmp cut before its colour masks end", prefix(bmp565, 60), undecodable},
       {"psd cut in its packed rows", prefix(psd, psd.size() / 2), undecodable},
       {"psd row running into the next", psdLongRow, undecodable},
+      // Palette indices whose colour map starts at index 0xA7D0 and is not
+      // even marked present: FreeImage wrote its palette entries past the end.
+      {"tga colour map past its palette",
+       {0x09, 0x00, 0x09, 0xD0, 0xA7, 0x50, 0x58, 0x4E, 0xFF, 0xFF, 0xFF, 0x10, 0x02, 0x00, 0x11, 0x00, 0x08,
+        0x53, 0x00, 0x00, 0x91, 0x00, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x00, 0xB9, 0xC7, 0x2F, 0x2A, 0x53, 0x00},
+       undecodable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -425,8 +431,11 @@ TEST_F(ImageLoaderTest, PicturesWhosePixelsAreNotInTheFileAreRefused) {
   std::vector<unsigned char> sgi(512, 0);
   sgi[0] = 0x01, sgi[1] = 0xDA, sgi[3] = 1, sgi[5] = 3, sgi[7] = 5, sgi[9] = 3, sgi[11] = 3;
   sgi.resize(512 + 5 * 3 * 3, 0x60);
+  // Two palette indices and their colour map of 24-bit entries.
+  const std::vector<unsigned char> mappedTga = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0,
+                                                0, 0, 255, 0, 255, 0, 0, 1};
   const Case memoryOnly[] = {
-      {"ppm", ppm}, {"pcx", pcx}, {"ras", ras}, {"sgi", sgi},
+      {"ppm", ppm}, {"pcx", pcx}, {"ras", ras}, {"sgi", sgi}, {"colour-mapped tga", mappedTga},
   };
   for (const Case& c : memoryOnly) {
     SCOPED_TRACE(c.name);
