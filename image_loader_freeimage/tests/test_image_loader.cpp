@@ -63,6 +63,18 @@ long _tiffTag(const std::vector<unsigned char>& file, int tag) {
   return -1;
 }
 
+// A memory load that fails with its one warning and leaves the record as it was.
+void _expectMemoryRefusal(const std::vector<unsigned char>& bytes, const std::string& says) {
+  TraceCapture traces;
+  Record record;
+  EXPECT_EQ(loader()->load(&record, bytes.data(), static_cast<int>(bytes.size())), QN_RETURN_CODE_ERROR);
+  EXPECT_EQ(record.m_pData, nullptr);
+  EXPECT_EQ(record.m_width, 0);
+  ASSERT_EQ(traces.lines.size(), 1u);
+  EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
+  EXPECT_EQ(traces.lines[0].text, "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - " + says);
+}
+
 class ImageLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -255,15 +267,7 @@ TEST_F(ImageLoaderMemory, UndecodableBuffersFailWithATrace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     qnError::getInstance()->setCode(77);
-    TraceCapture traces;
-    Record record;
-    EXPECT_EQ(loader()->load(&record, c.bytes.data(), static_cast<int>(c.bytes.size())), QN_RETURN_CODE_ERROR);
-    EXPECT_EQ(record.m_pData, nullptr);
-    EXPECT_EQ(record.m_width, 0);
-    ASSERT_EQ(traces.lines.size(), 1u);
-    EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
-    EXPECT_EQ(traces.lines[0].text,
-              std::string("qnImageLoaderFreeImage::load(): Unable to load image from memory lump - ") + c.says);
+    _expectMemoryRefusal(c.bytes, c.says);
     EXPECT_EQ(qnError::getInstance()->getCode(), 77);
   }
 }
@@ -395,17 +399,7 @@ TEST_F(ImageLoaderTest, PicturesWhosePixelsAreNotInTheFileAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    {
-      TraceCapture traces;
-      Record record;
-      EXPECT_EQ(loader()->load(&record, c.bytes.data(), static_cast<int>(c.bytes.size())), QN_RETURN_CODE_ERROR);
-      EXPECT_EQ(record.m_pData, nullptr);
-      EXPECT_EQ(record.m_width, 0);
-      ASSERT_EQ(traces.lines.size(), 1u);
-      EXPECT_EQ(traces.lines[0].text,
-                "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - the image could not be "
-                "decoded.");
-    }
+    _expectMemoryRefusal(c.bytes, "the image could not be decoded.");
     {
       const std::string path = write(Sample{c.name, c.bytes, {}, 0});
       qnError::getInstance()->clear();
@@ -443,12 +437,7 @@ TEST_F(ImageLoaderTest, PicturesWhosePixelsAreNotInTheFileAreRefused) {
       Record record;
       EXPECT_EQ(loader()->load(&record, c.bytes.data(), static_cast<int>(c.bytes.size())), QN_RETURN_CODE_OK);
     }
-    const std::vector<unsigned char> cut = prefix(c.bytes, c.bytes.size() - c.bytes.size() / 3);
-    TraceCapture traces;
-    Record record;
-    EXPECT_EQ(loader()->load(&record, cut.data(), static_cast<int>(cut.size())), QN_RETURN_CODE_ERROR);
-    EXPECT_EQ(record.m_pData, nullptr);
-    EXPECT_TRUE(traces.contains("Unable to load image from memory lump - the image could not be decoded."));
+    _expectMemoryRefusal(prefix(c.bytes, c.bytes.size() - c.bytes.size() / 3), "the image could not be decoded.");
   }
 
   // Only the padding of the last row missing: every pixel is there.
