@@ -404,7 +404,8 @@ Screening screenPnm(const unsigned char* data, size_t size) {
       if (data[at++] == '#')
         while (at < size && data[at] != '\n' && data[at] != '\r') ++at;
     if (at >= size || !std::isdigit(data[at])) return _damaged();
-    while (at < size && std::isdigit(data[at]) && values[i] <= UINT32_MAX) values[i] = values[i] * 10 + (data[at++] - '0');
+    while (at < size && std::isdigit(data[at]) && values[i] <= UINT32_MAX)
+      values[i] = values[i] * 10 + (data[at++] - '0');
   }
   ++at;  // the one blank before the rows
   Screening result = _sized(values[0], values[1]);
@@ -435,7 +436,7 @@ Screening screenRas(const unsigned char* data, size_t size) {
   const uint64_t start = kHeader + _bigEndian(data + 28, 4);  // after the colour map
   Screening result = _sized(width, height);
   if (depth != 1 && depth != 8 && depth != 24 && depth != 32) return Screening();  // FreeImage refuses it itself
-  const uint64_t bytes = (width * depth + 15) / 16 * 2 * height;  // rows padded to 16 bits
+  const uint64_t bytes = (width * depth + 15) / 16 * 2 * height;                   // rows padded to 16 bits
   const uint64_t needed = type == 2 ? (bytes + 255) / 256 * 3 : bytes;
   result.damaged = start > size || needed > size - start;
   return result;

@@ -24,6 +24,20 @@ inline bool isTooLarge(unsigned width, unsigned height) {
   return static_cast<unsigned long long>(width) * height > kMaxPixels;
 }
 
+// No picture packs more pixels into a byte than this, except in PNG and
+// TIFF, whose deflate and fax coding can go further on flat pictures: a
+// Huffman-coded JPEG needs at least a bit per 8 x 8 block, GIF's codes stand
+// for at most 4096 pixels in 12 bits, run-length formats repeat a few
+// hundred pixels at most. A header that claims more describes data that is
+// not there; most readers then make a blank picture of that size and report
+// success, spending seconds on it.
+constexpr unsigned long long kMaxPixelsPerByte = 4096;
+
+inline bool isImplausiblyDense(FREE_IMAGE_FORMAT format, unsigned width, unsigned height, uint64_t size) {
+  if (format == FIF_PNG || format == FIF_TIFF) return false;
+  return static_cast<unsigned long long>(width) * height > kMaxPixelsPerByte * size;
+}
+
 // What a format check found out about the bytes.
 struct Screening {
   bool damaged = false;  // the decoder must not see these bytes

@@ -232,6 +232,12 @@ bool _tooLarge(const qnImageLoaderGuard::Screening& screening) {
   return screening.sized && qnImageLoaderGuard::isTooLarge(screening.width, screening.height);
 }
 
+// A size the data cannot hold makes the input damaged.
+void _checkDensity(FREE_IMAGE_FORMAT format, uint64_t size, qnImageLoaderGuard::Screening& screening) {
+  if (screening.sized && qnImageLoaderGuard::isImplausiblyDense(format, screening.width, screening.height, size))
+    screening.damaged = true;
+}
+
 // The file loader's answer to a picture above the size limit: nothing is
 // allocated for it, so it reports like a failed allocation (code 5).
 QN_RETURN_CODE _refuseTooLarge(const char* fileName, unsigned width, unsigned height) {
@@ -281,6 +287,7 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
     _sizeFromHeader(header.get(), screening);
     FreeImage_SeekMemory(stream.get(), 0, SEEK_SET);
   }
+  _checkDensity(format, static_cast<uint64_t>(size), screening);
   if (_tooLarge(screening)) {
     trace->logTrace(QN_TRACE_LEVEL_WARNING,
                     "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - %u x %u pixels is more "
@@ -360,9 +367,10 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
     BitmapHolder header(FreeImage_Load(format, fileName, FIF_LOAD_NOPIXELS));
     _sizeFromHeader(header.get(), screening);
   }
+  _checkDensity(format, fileSize, screening);
   if (_tooLarge(screening)) return _refuseTooLarge(fileName, screening.width, screening.height);
 
-  BitmapHolder bitmap(screening.damaged                                   ? nullptr
+  BitmapHolder bitmap(screening.damaged ? nullptr
                       : format == FIF_DDS && qnImageLoaderDxt::isDxt(bytes.data(), bytes.size())
                           ? qnImageLoaderDxt::decode(bytes.data(), bytes.size())
                           : FreeImage_Load(format, fileName, 0));
