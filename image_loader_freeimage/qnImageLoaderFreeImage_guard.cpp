@@ -296,14 +296,13 @@ Screening screenTga(const unsigned char* data, size_t available, uint64_t size) 
   const unsigned mapFirst = data[3] | data[4] << 8;
   const unsigned mapLength = data[5] | data[6] << 8;
   const unsigned mapEntryBits = data[7];
-  // FreeImage fills its 256-entry palette from the colour map's first index
-  // on, whatever the map type says: a picture of palette indices without a
-  // map that fits makes it write past the palette.
+  // FreeImage fills the 256-entry palette of an 8-bit picture from the
+  // colour map's first index on, whatever the map type or the image type
+  // says: a map that does not fit makes it write past the palette.
   const bool mapped = imageType == 1 || imageType == 9;
   const bool entriesKnown = mapEntryBits == 15 || mapEntryBits == 16 || mapEntryBits == 24 || mapEntryBits == 32;
-  if (mapType > 1 || (mapType == 1 && !entriesKnown) ||
-      (mapped && (mapType != 1 || data[16] != 8 || mapLength == 0 || mapFirst + mapLength > 256)))
-    return _damaged();
+  const bool mapFits = mapLength == 0 || (entriesKnown && (data[16] > 8 || mapFirst + mapLength <= 256));
+  if (mapType > 1 || !mapFits || (mapped && (mapType != 1 || data[16] != 8 || mapLength == 0))) return _damaged();
   result.sized = true;
   result.width = data[12] | data[13] << 8;
   result.height = data[14] | data[15] << 8;

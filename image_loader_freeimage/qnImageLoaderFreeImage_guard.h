@@ -87,8 +87,9 @@ constexpr size_t kTgaHeaderBytes = 18;
 Screening screenDds(const unsigned char* data, size_t size);
 
 // Targa: the size from the header. Damaged when the colour map is not one
-// FreeImage reads safely (palette indices need an 8-bit picture and a map of
-// 15- to 32-bit entries that fits 256 places), or when the pixels are not
+// FreeImage reads safely (entries of 15 to 32 bits that fit 256 places in an
+// 8-bit picture, whatever the map type; palette indices need such a map),
+// or when the pixels are not
 // all there: uncompressed data shorter than width x height pixels, or
 // run-length packets that end before they cover every pixel. FreeImage
 // allocates the announced picture, fills what it finds and reports success.
