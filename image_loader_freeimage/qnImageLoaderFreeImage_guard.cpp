@@ -465,4 +465,30 @@ Screening screenSgi(const unsigned char* data, size_t size) {
   return result;
 }
 
+Screening screenIco(const unsigned char* data, size_t size) {
+  const size_t kHeader = 6, kEntry = 16, kInfo = 40;
+  if (size < kHeader + kEntry) return _damaged();
+  const uint64_t count = _littleEndian16(data + 4);
+  if (count == 0 || kHeader + kEntry * count > size) return _damaged();
+  const unsigned char* entry = data + kHeader;
+  const uint64_t offset = _littleEndian32(entry + 12);
+  if (offset > size || size - offset < kInfo) return _damaged();
+  const unsigned char* image = data + offset;
+  if (std::memcmp(image, "\x89PNG", 4) == 0) return Screening();  // the PNG reader checks its own data
+  const int32_t width = static_cast<int32_t>(_littleEndian32(image + 4));
+  const int32_t doubledHeight = static_cast<int32_t>(_littleEndian32(image + 8));
+  const unsigned bits = _littleEndian16(image + 14);
+  if (_littleEndian32(image) != kInfo || width <= 0 || doubledHeight <= 0 || doubledHeight % 2 != 0 ||
+      _littleEndian32(image + 16) != 0 ||
+      (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+    return _damaged();
+  Screening result = _sized(static_cast<uint64_t>(width), static_cast<uint64_t>(doubledHeight / 2));
+  const uint64_t coloursUsed = _littleEndian32(image + 32);
+  const uint64_t palette = bits <= 8 ? (coloursUsed ? coloursUsed : 1u << bits) * 4 : 0;
+  const uint64_t colourRow = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+  const uint64_t maskRow = (static_cast<uint64_t>(width) + 31) / 32 * 4;
+  result.damaged = kInfo + palette + (colourRow + maskRow) * result.height > size - offset;
+  return result;
+}
+
 }  // namespace qnImageLoaderGuard

@@ -114,4 +114,12 @@ Screening screenPcx(const unsigned char* data, size_t size);
 Screening screenRas(const unsigned char* data, size_t size);
 Screening screenSgi(const unsigned char* data, size_t size);
 
+// Windows icon: FreeImage loads the first image of the directory, and its
+// reader copies past its bitmap when the directory or the image's headers
+// do not match the data. Damaged unless the directory and the first image
+// lie in the file and that image is a PNG, or an uncompressed bitmap (40-byte
+// header, 1 to 32 bits, height doubled for the mask) whose palette, colour
+// rows and mask rows are all there.
+Screening screenIco(const unsigned char* data, size_t size);
+
 }  // namespace qnImageLoaderGuard

@@ -196,6 +196,8 @@ qnImageLoaderGuard::Screening _screenBytes(FREE_IMAGE_FORMAT format, const unsig
       return qnImageLoaderGuard::screenRas(data, available);
     case FIF_SGI:
       return qnImageLoaderGuard::screenSgi(data, available);
+    case FIF_ICO:
+      return qnImageLoaderGuard::screenIco(data, available);
     default:
       return qnImageLoaderGuard::Screening();
   }

@@ -75,6 +75,13 @@ void _expectMemoryRefusal(const std::vector<unsigned char>& bytes, const std::st
   EXPECT_EQ(traces.lines[0].text, "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - " + says);
 }
 
+// A Windows icon's directory announcing 43 images, then zeros to 141 bytes.
+std::vector<unsigned char> _iconOf43Entries() {
+  std::vector<unsigned char> icon(141, 0);
+  icon[2] = 1, icon[4] = 0x2B, icon[8] = 2, icon[15] = 4;
+  return icon;
+}
+
 class ImageLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -269,6 +276,8 @@ TEST_F(ImageLoaderMemory, UndecodableBuffersFailWithATrace) {
        {0x09, 0x00, 0x0B, 0xD0, 0xA7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x01, 0x00, 0x03, 0x01, 0x08,
         0x53, 0x00, 0x00, 0x0D, 0x0D, 0x0D, 0x0D, 0xAC, 0x0D, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFB, 0x03},
        undecodable},
+      // An icon directory of 43 entries in 141 bytes: FreeImage copied past its bitmap.
+      {"icon directory longer than the file", _iconOf43Entries(), undecodable},
       // 247 x 262397 pixels in 50 bytes: FreeImage made a blank picture of it.
       {"icon far denser than any coding",
        {0x00, 0x00, 0x01, 0x00, 0x00, 0x38, 0x40, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x09, 0xFF, 0xFF, 0xFF, 0xFB,
