@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 #include "qnConfig.h"
 #include "qnEnums.h"
@@ -26,11 +27,27 @@ class QN_API qnPlugin {
   char m_author[AUTHOR_SIZE];
 
   // Plug-in objects live in qnKma blocks: createPlugin constructs them in
-  // place and the engine's delete hands the block back.
-  static void operator delete(void* block) {
+  // place and the engine's delete hands the block back. A plain new takes its
+  // block from qnKma too, so that the same delete fits every object however
+  // it was made. The allocating forms do not throw: without memory the
+  // new-expression gives null and no constructor runs. The placement forms
+  // keep construction into a given block available under this class's own
+  // operator new.
+  static void* operator new(size_t size) noexcept { return qnKma::heap_alloc(size, "qnPlugin", __LINE__); }
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return qnKma::heap_alloc(size, "qnPlugin", __LINE__);
+  }
+  static void* operator new(size_t, void* block) noexcept { return block; }
+  static void operator delete(void* block) noexcept {
     qnKma::_set_next_free("qnPlugin", __LINE__);
     qnKma::heap_free(block);
   }
+  // Called only when a constructor throws during the matching new.
+  static void operator delete(void* block, const std::nothrow_t&) noexcept {
+    qnKma::_set_next_free("qnPlugin", __LINE__);
+    qnKma::heap_free(block);
+  }
+  static void operator delete(void*, void*) noexcept {}
 
   virtual ~qnPlugin();
   virtual QN_RETURN_CODE startup() = 0;

@@ -1,6 +1,7 @@
 #include "qnKma.h"
 
 #include <atomic>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -84,8 +85,10 @@ void qnKma::heap_free(void* block) {
     }
   }
   if (!header) {
+    // %p already writes 0x on some C libraries and not on others.
     qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_ERROR,
-        "qnKma::heap_free(): block 0x%p freed at [%s:%d] is not a live block.", block, tag, line);
+        "qnKma::heap_free(): block 0x%" PRIxPTR " freed at [%s:%d] is not a live block.",
+        reinterpret_cast<uintptr_t>(block), tag, line);
     return;
   }
   std::free(header);

@@ -12,6 +12,7 @@
 
 #include "qnError.h"
 #include "qnImageLoaderFreeImage.h"
+#include "qnImageLoaderFreeImage_dxt.h"
 #include "qnImageLoaderFreeImage_guard.h"
 #include "qnImageLoaderFreeImage_pixels.h"
 #include "qnRecords.h"
@@ -156,8 +157,12 @@ void _copyPixels(FIBITMAP* source, qnImageMemoryDescriptor* image) {
 
 // Formats whose whole input the loader reads itself before decoding:
 // Photoshop files for their structure, GIF and DDS for their size (FreeImage
-// cannot read their header alone). Of other files only the head is read.
-bool _needsWholeInput(FREE_IMAGE_FORMAT format) { return format == FIF_PSD || format == FIF_GIF || format == FIF_DDS; }
+// cannot read their header alone; DXT surfaces are decoded from these bytes),
+// Targa files for their run-length packets. Of other files only the head is
+// read.
+bool _needsWholeInput(FREE_IMAGE_FORMAT format) {
+  return format == FIF_PSD || format == FIF_GIF || format == FIF_DDS || format == FIF_TARGA;
+}
 const size_t kFileHeadBytes = 64;
 
 // Every check the input gets before FreeImage decodes it. `data` holds the
@@ -174,6 +179,25 @@ qnImageLoaderGuard::Screening _screenBytes(FREE_IMAGE_FORMAT format, const unsig
       return qnImageLoaderGuard::screenGif(data, available);
     case FIF_DDS:
       return qnImageLoaderGuard::screenDds(data, available);
+    case FIF_TARGA:
+      return qnImageLoaderGuard::screenTga(data, available, size);
+    case FIF_BMP:
+      return qnImageLoaderGuard::screenBmp(data, available, size);
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+      return qnImageLoaderGuard::screenPnm(data, available);
+    case FIF_PCX:
+      return qnImageLoaderGuard::screenPcx(data, available);
+    case FIF_RAS:
+      return qnImageLoaderGuard::screenRas(data, available);
+    case FIF_SGI:
+      return qnImageLoaderGuard::screenSgi(data, available);
+    case FIF_ICO:
+      return qnImageLoaderGuard::screenIco(data, available);
     default:
       return qnImageLoaderGuard::Screening();
   }
@@ -208,6 +232,12 @@ void _sizeFromHeader(FIBITMAP* header, qnImageLoaderGuard::Screening& screening)
 
 bool _tooLarge(const qnImageLoaderGuard::Screening& screening) {
   return screening.sized && qnImageLoaderGuard::isTooLarge(screening.width, screening.height);
+}
+
+// A size the data cannot hold makes the input damaged.
+void _checkDensity(FREE_IMAGE_FORMAT format, uint64_t size, qnImageLoaderGuard::Screening& screening) {
+  if (screening.sized && qnImageLoaderGuard::isImplausiblyDense(format, screening.width, screening.height, size))
+    screening.damaged = true;
 }
 
 // The file loader's answer to a picture above the size limit: nothing is
@@ -259,6 +289,7 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
     _sizeFromHeader(header.get(), screening);
     FreeImage_SeekMemory(stream.get(), 0, SEEK_SET);
   }
+  _checkDensity(format, static_cast<uint64_t>(size), screening);
   if (_tooLarge(screening)) {
     trace->logTrace(QN_TRACE_LEVEL_WARNING,
                     "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - %u x %u pixels is more "
@@ -266,7 +297,10 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
                     screening.width, screening.height);
     return QN_RETURN_CODE_ERROR;
   }
-  BitmapHolder bitmap(screening.damaged ? nullptr : FreeImage_LoadFromMemory(format, stream.get(), 0));
+  BitmapHolder bitmap(screening.damaged ? nullptr
+                      : format == FIF_DDS && qnImageLoaderDxt::isDxt(buffer, static_cast<size_t>(size))
+                          ? qnImageLoaderDxt::decode(buffer, static_cast<size_t>(size))
+                          : FreeImage_LoadFromMemory(format, stream.get(), 0));
   if (!bitmap.get()) {
     trace->logTrace(QN_TRACE_LEVEL_WARNING,
                     "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - the image could not be "
@@ -335,9 +369,13 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
     BitmapHolder header(FreeImage_Load(format, fileName, FIF_LOAD_NOPIXELS));
     _sizeFromHeader(header.get(), screening);
   }
+  _checkDensity(format, fileSize, screening);
   if (_tooLarge(screening)) return _refuseTooLarge(fileName, screening.width, screening.height);
 
-  BitmapHolder bitmap(screening.damaged ? nullptr : FreeImage_Load(format, fileName, 0));
+  BitmapHolder bitmap(screening.damaged ? nullptr
+                      : format == FIF_DDS && qnImageLoaderDxt::isDxt(bytes.data(), bytes.size())
+                          ? qnImageLoaderDxt::decode(bytes.data(), bytes.size())
+                          : FreeImage_Load(format, fileName, 0));
   if (!bitmap.get()) {
     trace->logTrace(QN_TRACE_LEVEL_WARNING,
                     "qnImageLoaderFreeImage::load(): Unable to load the file [%s] - format not supported.", fileName);

@@ -106,21 +106,24 @@ struct MeshVertices {
 };
 
 // The mesh's faces from first to last, inclusive, as one GL_TRIANGLES batch.
-// Faces beyond the index array and indices beyond the vertex arrays are
-// skipped instead of read out of bounds.
+// Faces beyond the index array are not read. A face with an index beyond the
+// vertex arrays is left out whole: GL_TRIANGLES takes every three vertices
+// as a triangle, so one vertex less would shift every later triangle of the
+// batch (or of the display list) onto the wrong corners.
 void _emitMeshFaces(const qnMeshData* mesh) {
   const MeshVertices vertices(mesh);
   const bool wide = mesh->m_use32BitIndices != 0;
   if (!vertices.positions || (wide ? !mesh->m_pIndices32 : !mesh->m_pIndices16)) return;
   const int first = mesh->m_firstFace < 0 ? 0 : mesh->m_firstFace;
   const int last = mesh->m_lastFace < mesh->m_numFaces ? mesh->m_lastFace : mesh->m_numFaces - 1;
+  const uint32_t count = static_cast<uint32_t>(vertices.count);
   glBegin(GL_TRIANGLES);
   for (int f = first; f <= last; ++f) {
-    for (int corner = 0; corner < 3; ++corner) {
-      const int i = 3 * f + corner;
-      const uint32_t v = wide ? mesh->m_pIndices32[i] : mesh->m_pIndices16[i];
-      if (v < static_cast<uint32_t>(vertices.count)) vertices.emit(static_cast<int>(v));
-    }
+    uint32_t corners[3];
+    for (int corner = 0; corner < 3; ++corner)
+      corners[corner] = wide ? mesh->m_pIndices32[3 * f + corner] : mesh->m_pIndices16[3 * f + corner];
+    if (corners[0] >= count || corners[1] >= count || corners[2] >= count) continue;
+    for (uint32_t v : corners) vertices.emit(static_cast<int>(v));
   }
   glEnd();
 }

@@ -210,10 +210,13 @@ void qnRendererOpenGL::bindMeshIBO(qnMeshData* mesh) {
   this->updateIBO(mesh);
 }
 
-// A mesh without an index buffer is not drawn: its offset would be taken for
-// a client pointer. The draw writes nothing into the mesh.
+// A mesh missing either buffer is not drawn. Without its index buffer the
+// offset would be taken for a client pointer; without its vertex buffer the
+// bind set no pointers, so GL would read whatever arrays are still enabled
+// (another mesh's, perhaps shorter than these indices reach). The draw
+// writes nothing into the mesh.
 void qnRendererOpenGL::drawMeshTrianglesVBO(qnMeshData* mesh) {
-  if (!mesh || mesh->m_ibo == 0) return;
+  if (!mesh || mesh->m_vbo == 0 || mesh->m_ibo == 0) return;
   const GLenum type = mesh->m_use32BitIndices != 0 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
   const intptr_t bytesPerFace = mesh->m_use32BitIndices == 1 ? 12 : 6;
   _drawTriangles(this, mesh, type, _offset(bytesPerFace * mesh->m_firstFace));

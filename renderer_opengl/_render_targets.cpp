@@ -192,11 +192,16 @@ void qnRendererOpenGL::attachFrameBufferTextureMRT(qnTextureData* texture, QN_FR
 // a shader would write its extra outputs nowhere without a sign.
 void qnRendererOpenGL::setDrawBuffers(int count, const QN_FRAMEBUFFER_ATTACHMENT* attachments) {
   if (!_canCall(this, QN_GPU_CAP_MRT, m_gl.glDrawBuffers)) return;
-  if (count < 0 || count > kMaxDrawBuffers || (count > 0 && !attachments)) {
+  if (count < 0 || count > kMaxDrawBuffers) {
     qnTraceMgr::getInstance()->logTrace(
         QN_TRACE_LEVEL_WARNING,
         "qnRendererOpenGL::setDrawBuffers(): %d draw buffers refused - from 0 to %d can be set.", count,
         kMaxDrawBuffers);
+    return;
+  }
+  if (count > 0 && !attachments) {
+    qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_WARNING,
+                                        "qnRendererOpenGL::setDrawBuffers(): no draw buffer list given.");
     return;
   }
   GLenum list[kMaxDrawBuffers];

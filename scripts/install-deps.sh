@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
-  libfreeimage-dev
+  libfreeimage-dev libsquish-dev
   libx11-dev libxext-dev libxrandr-dev libxtst-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   xvfb xauth x11-utils xdotool

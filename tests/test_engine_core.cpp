@@ -58,6 +58,11 @@ TEST(Kma, ForeignAndDoubleFreesAreReportedNotApplied) {
   EXPECT_EQ(qnKma::getLiveBlockCount(), before);
   EXPECT_EQ(traces.count(QN_TRACE_LEVEL_ERROR), 2);
   EXPECT_TRUE(traces.contains("freed at [test:3] is not a live block"));
+  char address[64];
+  std::snprintf(address, sizeof(address), "block 0x%llx freed",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block)));
+  EXPECT_TRUE(traces.contains(address)) << "the address once, with one 0x";
+  EXPECT_FALSE(traces.contains("0x0x"));
 }
 
 TEST(Kma, FailAfterReachesTheOutOfMemoryPath) {

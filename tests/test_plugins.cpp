@@ -212,6 +212,38 @@ TEST(PluginFrame, IdentityTextsAreCutAndLeaveTheRestOfEachField) {
   delete probe;
 }
 
+// However a plug-in object is made, its delete gives the block back to the
+// allocator it came from: nothing refused, nothing left live.
+TEST(PluginFrame, EveryWayOfMakingAPluginObjectPairsWithItsDelete) {
+  struct Probe : qnPlugin {
+    explicit Probe(bool fail = false) {
+      if (fail) throw 42;
+    }
+    QN_RETURN_CODE startup() override { return QN_RETURN_CODE_OK; }
+    QN_RETURN_CODE shutdown() override { return QN_RETURN_CODE_OK; }
+  };
+  TraceCapture traces;
+  const long before = qnKma::getLiveBlockCount();
+
+  qnPlugin* plain = new Probe();
+  EXPECT_EQ(qnKma::getLiveBlockCount(), before + 1) << "a plain new takes a qnKma block";
+  delete plain;
+  qnPlugin* nothrow = new (std::nothrow) Probe();
+  ASSERT_NE(nothrow, nullptr);
+  delete nothrow;
+  delete qnPluginFrame::create<Probe>("test", __LINE__);
+  void* block = qnKma::heap_alloc(sizeof(Probe), "test", __LINE__);
+  delete new (block) Probe();  // placement under the class's own operator new
+  EXPECT_EQ(qnKma::getLiveBlockCount(), before);
+
+  EXPECT_THROW(new Probe(true), int);
+  EXPECT_EQ(qnKma::getLiveBlockCount(), before) << "a throwing constructor's block goes back";
+  qnKma::setFailAfter(0);
+  EXPECT_EQ(new Probe(), nullptr) << "no memory: null, and no constructor";
+  qnKma::setFailAfter(-1);
+  EXPECT_EQ(traces.count(QN_TRACE_LEVEL_ERROR), 0) << "no block refused";
+}
+
 TEST(PluginFrame, GuardedCreateGivesTheBlockBackWhenTheConstructorThrows) {
   struct Throws : qnPlugin {
     Throws() { throw 42; }

@@ -211,6 +211,77 @@ inline std::vector<unsigned char> encodeDds24(const Picture& picture) {
   return out;
 }
 
+// A DXT-compressed DDS file (FreeImage cannot write one) of random blocks,
+// and in `expected` the picture that the format's definition gives for it,
+// decoded here on its own terms. `kind` is 1, 3 or 5. Colours are 5-6-5
+// endpoints widened by repeating their top bits; each pixel picks one of
+// four colours by a 2-bit index. A DXT1 block whose first endpoint is not
+// above the second has three colours and black; DXT3 and DXT5 blocks always
+// have four, two thirds of the way between the endpoints (the interpolated
+// colours may differ by one between decoders that round differently).
+// About half the blocks have their first endpoint below the second. The
+// blocks cover the picture in whole 4 x 4 tiles, top row first; pixels of
+// the edge tiles beyond the picture are not part of it.
+inline std::vector<unsigned char> encodeDxt(int kind, int width, int height, Picture* expected) {
+  const int across = (width + 3) / 4, down = (height + 3) / 4;
+  const size_t blockBytes = kind == 1 ? 8 : 16;
+  std::vector<unsigned char> out(128 + blockBytes * across * down, 0);
+  std::memcpy(&out[0], "DDS ", 4);
+  put32(out, 4, 124);
+  put32(out, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);  // caps, height, width, pixel format, linear size
+  put32(out, 12, static_cast<uint32_t>(height));
+  put32(out, 16, static_cast<uint32_t>(width));
+  put32(out, 20, static_cast<uint32_t>(blockBytes * across * down));
+  put32(out, 76, 32);
+  put32(out, 80, 0x4);  // a four-character code follows
+  std::memcpy(&out[84], kind == 1 ? "DXT1" : kind == 3 ? "DXT3" : "DXT5", 4);
+  put32(out, 108, 0x1000);
+  *expected = makePicture(width, height);
+
+  uint32_t state = 0x9E3779B9u * static_cast<uint32_t>(kind) + static_cast<uint32_t>(width * 131 + height);
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  auto widen = [](uint32_t c565, int channel) {
+    const int r = c565 >> 11 & 31, g = c565 >> 5 & 63, b = c565 & 31;
+    return channel == 0 ? (r << 3 | r >> 2) : channel == 1 ? (g << 2 | g >> 4) : (b << 3 | b >> 2);
+  };
+  unsigned char* block = &out[128];
+  for (int by = 0; by < down; ++by)
+    for (int bx = 0; bx < across; ++bx, block += blockBytes) {
+      unsigned char* colourBlock = block + (kind == 1 ? 0 : 8);
+      if (kind != 1)
+        for (int i = 0; i < 8; ++i) block[i] = static_cast<unsigned char>(next());  // alpha: not shown
+      const uint32_t c0 = next() & 0xFFFF, c1 = next() & 0xFFFF, indices = next();
+      colourBlock[0] = static_cast<unsigned char>(c0);
+      colourBlock[1] = static_cast<unsigned char>(c0 >> 8);
+      colourBlock[2] = static_cast<unsigned char>(c1);
+      colourBlock[3] = static_cast<unsigned char>(c1 >> 8);
+      for (int i = 0; i < 4; ++i) colourBlock[4 + i] = static_cast<unsigned char>(indices >> (8 * i));
+      const bool fourColours = kind != 1 || c0 > c1;
+      int palette[4][3];
+      for (int c = 0; c < 3; ++c) {
+        const int a = widen(c0, c), b = widen(c1, c);
+        palette[0][c] = a;
+        palette[1][c] = b;
+        palette[2][c] = fourColours ? (2 * a + b) / 3 : (a + b) / 2;
+        palette[3][c] = fourColours ? (a + 2 * b) / 3 : 0;
+      }
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+          const int px = 4 * bx + x, top = 4 * by + y;
+          if (px >= width || top >= height) continue;
+          const int index = indices >> (2 * (4 * y + x)) & 3;
+          for (int c = 0; c < 3; ++c)
+            expected->at(px, height - 1 - top)[c] = static_cast<unsigned char>(palette[index][c]);
+        }
+    }
+  return out;
+}
+
 // PackBits: runs of three or more equal bytes become repeat packets, the
 // rest literal packets, none longer than 128 bytes.
 inline std::vector<unsigned char> packBits(const unsigned char* bytes, size_t count) {
@@ -317,6 +388,11 @@ inline std::vector<Sample> standardSamples(int width, int height) {
   samples.push_back({"raw.psd", encodePsd(picture, false, false), picture, 0});
   samples.push_back({"large.psd", encodePsd(picture, true, true), picture, 0});
   samples.push_back({"rgb24.dds", encodeDds24(picture), picture, 0});
+  for (int kind : {1, 3, 5}) {
+    Picture decoded;
+    std::vector<unsigned char> dds = encodeDxt(kind, width, height, &decoded);
+    samples.push_back({"dxt" + std::to_string(kind) + ".dds", std::move(dds), decoded, 1});
+  }
   samples.push_back({"rgba32.png", encodeAndUnload(toBitmap32(picture), FIF_PNG), picture, 0});
   samples.push_back({"rgba32.tga", encodeAndUnload(toBitmap32(picture), FIF_TARGA), picture, 0});
 

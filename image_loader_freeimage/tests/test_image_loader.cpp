@@ -63,6 +63,25 @@ long _tiffTag(const std::vector<unsigned char>& file, int tag) {
   return -1;
 }
 
+// A memory load that fails with its one warning and leaves the record as it was.
+void _expectMemoryRefusal(const std::vector<unsigned char>& bytes, const std::string& says) {
+  TraceCapture traces;
+  Record record;
+  EXPECT_EQ(loader()->load(&record, bytes.data(), static_cast<int>(bytes.size())), QN_RETURN_CODE_ERROR);
+  EXPECT_EQ(record.m_pData, nullptr);
+  EXPECT_EQ(record.m_width, 0);
+  ASSERT_EQ(traces.lines.size(), 1u);
+  EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
+  EXPECT_EQ(traces.lines[0].text, "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - " + says);
+}
+
+// A Windows icon's directory announcing 43 images, then zeros to 141 bytes.
+std::vector<unsigned char> _iconOf43Entries() {
+  std::vector<unsigned char> icon(141, 0);
+  icon[2] = 1, icon[4] = 0x2B, icon[8] = 2, icon[15] = 4;
+  return icon;
+}
+
 class ImageLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -245,19 +264,31 @@ TEST_F(ImageLoaderMemory, UndecodableBuffersFailWithATrace) {
       {"bmp cut before its colour masks end", prefix(bmp565, 60), undecodable},
       {"psd cut in its packed rows", prefix(psd, psd.size() / 2), undecodable},
       {"psd row running into the next", psdLongRow, undecodable},
+      // Palette indices whose colour map starts at index 0xA7D0 and is not
+      // even marked present: FreeImage wrote its palette entries past the end.
+      {"tga colour map past its palette",
+       {0x09, 0x00, 0x09, 0xD0, 0xA7, 0x50, 0x58, 0x4E, 0xFF, 0xFF, 0xFF, 0x10, 0x02, 0x00, 0x11, 0x00, 0x08,
+        0x53, 0x00, 0x00, 0x91, 0x00, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x00, 0xB9, 0xC7, 0x2F, 0x2A, 0x53, 0x00},
+       undecodable},
+      // Grey levels with no colour map, whose map fields still claim one of
+      // 65535 entries from index 0xA7D0: the same write past the palette.
+      {"tga grey levels with a map past the palette",
+       {0x09, 0x00, 0x0B, 0xD0, 0xA7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x01, 0x00, 0x03, 0x01, 0x08,
+        0x53, 0x00, 0x00, 0x0D, 0x0D, 0x0D, 0x0D, 0xAC, 0x0D, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFB, 0x03},
+       undecodable},
+      // An icon directory of 43 entries in 141 bytes: FreeImage copied past its bitmap.
+      {"icon directory longer than the file", _iconOf43Entries(), undecodable},
+      // 247 x 262397 pixels in 50 bytes: FreeImage made a blank picture of it.
+      {"icon far denser than any coding",
+       {0x00, 0x00, 0x01, 0x00, 0x00, 0x38, 0x40, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x09, 0xFF, 0xFF, 0xFF, 0xFB,
+        0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x40, 0x00, 0x01, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x7F, 0x1E, 0x01, 0xE5, 0x0F, 0x90, 0x00, 0x00},
+       undecodable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     qnError::getInstance()->setCode(77);
-    TraceCapture traces;
-    Record record;
-    EXPECT_EQ(loader()->load(&record, c.bytes.data(), static_cast<int>(c.bytes.size())), QN_RETURN_CODE_ERROR);
-    EXPECT_EQ(record.m_pData, nullptr);
-    EXPECT_EQ(record.m_width, 0);
-    ASSERT_EQ(traces.lines.size(), 1u);
-    EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
-    EXPECT_EQ(traces.lines[0].text,
-              std::string("qnImageLoaderFreeImage::load(): Unable to load image from memory lump - ") + c.says);
+    _expectMemoryRefusal(c.bytes, c.says);
     EXPECT_EQ(qnError::getInstance()->getCode(), 77);
   }
 }
@@ -336,6 +367,138 @@ TEST_F(ImageLoaderTest, PicturesAboveTheSizeLimitAreRefusedFromTheirHeader) {
       ASSERT_EQ(traces.lines.size(), 1u);
       EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
       EXPECT_EQ(traces.lines[0].text, text);
+    }
+  }
+}
+
+// Files far shorter than the pixels their header announces are damaged:
+// both loaders refuse them before FreeImage allocates the picture (it would
+// fill what is missing with zeros and report success).
+TEST_F(ImageLoaderTest, PicturesWhosePixelsAreNotInTheFileAreRefused) {
+  const Picture picture = fixtures::gradient(kWidth, kHeight);
+  auto prefix = [](const std::vector<unsigned char>& bytes, size_t length) {
+    return std::vector<unsigned char>(bytes.begin(), bytes.begin() + length);
+  };
+  // A Targa header alone announcing 4137 x 60924 true-colour pixels.
+  std::vector<unsigned char> headerOnly(18, 0);
+  headerOnly[2] = 2;
+  headerOnly[12] = 4137 & 0xFF;
+  headerOnly[13] = 4137 >> 8;
+  headerOnly[14] = 60924 & 0xFF;
+  headerOnly[15] = 60924 >> 8;
+  headerOnly[16] = 24;
+  const std::vector<unsigned char> tga = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_TARGA);
+  const size_t tgaPixels = 18 + tga[0] + static_cast<size_t>(kWidth) * kHeight * 3;
+  std::vector<unsigned char> rleHeaderOnly = headerOnly;
+  rleHeaderOnly[2] = 10;
+  rleHeaderOnly.resize(18 + 4000, 0);  // 4000 bytes of literal one-pixel packets: too few
+  const std::vector<unsigned char> rle =
+      fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_TARGA, TARGA_SAVE_RLE);
+  const std::vector<unsigned char> bmp = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_BMP);
+  const size_t bmpRow = (kWidth * 3 + 3) / 4 * 4;
+  Picture decoded;
+  const std::vector<unsigned char> dxt5 = fixtures::encodeDxt(5, kWidth, kHeight, &decoded);
+  // No bits per pixel: FreeImage makes a blank picture of the announced size.
+  std::vector<unsigned char> noPixelSize = fixtures::encodeDds24(picture);
+  fixtures::put32(noPixelSize, 88, 0);
+  std::vector<unsigned char> unknownCode = dxt5;  // a compression FreeImage reads as blank 8-bit pixels
+  std::memcpy(&unknownCode[84], "ATI2", 4);
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  };
+  const Case cases[] = {
+      {"header-only.tga", headerOnly},
+      {"one-pixel-short.tga", prefix(tga, tgaPixels - 1)},
+      {"few-packets.tga", rleHeaderOnly},
+      {"cut-packets.tga", prefix(rle, rle.size() / 2)},
+      {"two-rows-short.bmp", prefix(bmp, bmp.size() - 2 * bmpRow)},
+      {"header-only.dds", prefix(fixtures::encodeDds24(picture), 128)},
+      {"no-pixel-size.dds", noPixelSize},
+      {"unknown-code.dds", unknownCode},
+      {"one-block-short.dds", prefix(dxt5, dxt5.size() - 16)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    _expectMemoryRefusal(c.bytes, "the image could not be decoded.");
+    {
+      const std::string path = write(Sample{c.name, c.bytes, {}, 0});
+      qnError::getInstance()->clear();
+      TraceCapture traces;
+      Record record;
+      EXPECT_EQ(loader()->load(&record, path.c_str()), QN_RETURN_CODE_ERROR);
+      EXPECT_EQ(record.m_pData, nullptr);
+      EXPECT_EQ(qnError::getInstance()->getCode(), 3);
+      ASSERT_EQ(traces.lines.size(), 1u);
+      EXPECT_EQ(traces.lines[0].text,
+                "qnImageLoaderFreeImage::load(): Unable to load the file [" + path + "] - format not supported.");
+    }
+  }
+  // Formats only the memory loader meets: whole, they load; cut, they are
+  // refused. Headers written here for 5 x 3 pixels.
+  const std::vector<unsigned char> ppm = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_PPMRAW);
+  std::vector<unsigned char> pcx(128, 0);
+  pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[8] = 4, pcx[10] = 2, pcx[65] = 3, pcx[66] = 6;
+  pcx.resize(128 + 3 * 3 * 6, 0x20);  // literal bytes below 0xC0: 3 rows of 3 planes of 6 bytes
+  std::vector<unsigned char> ras = {0x59, 0xA6, 0x6A, 0x95, 0, 0, 0, 5, 0, 0, 0, 3, 0, 0, 0, 24,
+                                    0,    0,    0,    48,   0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  ras.resize(32 + 3 * 16, 0x40);  // 15 bytes a row, padded to 16
+  std::vector<unsigned char> sgi(512, 0);
+  sgi[0] = 0x01, sgi[1] = 0xDA, sgi[3] = 1, sgi[5] = 3, sgi[7] = 5, sgi[9] = 3, sgi[11] = 3;
+  sgi.resize(512 + 5 * 3 * 3, 0x60);
+  // Two palette indices and their colour map of 24-bit entries.
+  const std::vector<unsigned char> mappedTga = {0, 1, 1, 0, 0, 2, 0, 24,  0, 0,   0, 0, 2,
+                                                0, 1, 0, 8, 0, 0, 0, 255, 0, 255, 0, 0, 1};
+  const Case memoryOnly[] = {
+      {"ppm", ppm}, {"pcx", pcx}, {"ras", ras}, {"sgi", sgi}, {"colour-mapped tga", mappedTga},
+  };
+  for (const Case& c : memoryOnly) {
+    SCOPED_TRACE(c.name);
+    {
+      Record record;
+      EXPECT_EQ(loader()->load(&record, c.bytes.data(), static_cast<int>(c.bytes.size())), QN_RETURN_CODE_OK);
+    }
+    _expectMemoryRefusal(prefix(c.bytes, c.bytes.size() - c.bytes.size() / 3), "the image could not be decoded.");
+  }
+
+  // Only the padding of the last row missing: every pixel is there.
+  Record record;
+  const std::vector<unsigned char> unpadded = prefix(bmp, bmp.size() - (bmpRow - kWidth * 3));
+  ASSERT_EQ(loader()->load(&record, unpadded.data(), static_cast<int>(unpadded.size())), QN_RETURN_CODE_OK);
+  EXPECT_TRUE(matches(record, picture, 0));
+}
+
+// DXT surfaces decode as the format defines them whatever their size: the
+// fixtures' own decoder gives the expected pixels, and where FreeImage
+// decodes right (DXT1 in whole 4 x 4 tiles) FreeImage agrees with it.
+TEST_F(ImageLoaderMemory, DxtSurfacesDecodeAsTheFormatDefinesThemAtEverySize) {
+  const int sizes[][2] = {{1, 1}, {4, 4}, {3, 5}, {8, 12}, {13, 6}, {16, 16}};
+  for (int kind : {1, 3, 5}) {
+    for (const auto& size : sizes) {
+      const int width = size[0], height = size[1];
+      SCOPED_TRACE("DXT" + std::to_string(kind) + ", " + std::to_string(width) + " x " + std::to_string(height));
+      Picture expected;
+      std::vector<unsigned char> dds = fixtures::encodeDxt(kind, width, height, &expected);
+      Record record;
+      ASSERT_EQ(loader()->load(&record, dds.data(), static_cast<int>(dds.size())), QN_RETURN_CODE_OK);
+      EXPECT_TRUE(matches(record, expected, 1));
+      if (kind != 1 || width % 4 != 0 || height % 4 != 0) continue;
+      FIMEMORY* stream = FreeImage_OpenMemory(dds.data(), static_cast<DWORD>(dds.size()));
+      FIBITMAP* bitmap = FreeImage_LoadFromMemory(FIF_DDS, stream, 0);
+      ASSERT_NE(bitmap, nullptr);
+      FIBITMAP* rgb = FreeImage_ConvertTo24Bits(bitmap);
+      Record byFreeImage;
+      byFreeImage.m_pixelFormat = QN_PIXEL_FORMAT_BYTE_RGB;
+      byFreeImage.m_width = width;
+      byFreeImage.m_height = height;
+      byFreeImage.allocData();
+      for (int row = 0; row < height; ++row)
+        qnImageLoaderPixels::freeImageRowToRgb(FreeImage_GetScanLine(rgb, row),
+                                               byFreeImage.m_pData + static_cast<size_t>(row) * width * 3, width);
+      EXPECT_TRUE(matches(byFreeImage, expected, 1)) << "FreeImage's own decode";
+      FreeImage_Unload(rgb);
+      FreeImage_Unload(bitmap);
+      FreeImage_CloseMemory(stream);
     }
   }
 }

@@ -126,6 +126,26 @@ TEST_F(DrawingOnMesa, ADisplayListDrawsWhatTheMeshDrew) {
   r->deleteMeshDisplayList(&mesh);
 }
 
+// A face with an index past the vertex arrays is left out whole; the faces
+// after it keep their own corners, in the draw and in the display list.
+TEST_F(DrawingOnMesa, AFaceWithAnIndexPastTheVerticesIsLeftOutWhole) {
+  TestMesh mesh(6, {0}, 3);
+  const uint16_t faces[9] = {0, 1, 2, 3, 99, 4, 3, 4, 5};
+  std::copy(faces, faces + 9, mesh.indices16.begin());
+  mesh.addParts(1);
+  const std::vector<Vec4> expected = {{0, 0, 0, 0}, {1, 1, 1, 1}, {2, 2, 2, 2},
+                                      {3, 3, 3, 3}, {4, 4, 4, 4}, {5, 5, 5, 5}};
+  {
+    GLCallLog log;
+    r->drawMeshImmediate(&mesh);
+    EXPECT_EQ(expected, _vertices(log));
+  }
+  GLCallLog log;
+  r->buildMeshDisplayList(&mesh);
+  EXPECT_EQ(expected, _vertices(log));
+  r->deleteMeshDisplayList(&mesh);
+}
+
 TEST_F(DrawingOnMesa, DisplayListsNeedARecordToLiveIn) {
   TestMesh mesh(4, {0, 1, 2, 3}, 2);
   GLCallLog log;

@@ -397,6 +397,36 @@ TEST_F(DrawingOnMesa, AMeshWhoseBuffersCouldNotBeMadeIsNotDrawn) {
   EXPECT_EQ(0, litPixels());
 }
 
+// Only the vertex buffer fails: the arrays still enabled belong to another
+// mesh, and drawing with this mesh's index buffer would read them.
+TEST_F(DrawingOnMesa, AMeshWithoutItsVertexBufferIsNotDrawnWithAnotherMeshsArrays) {
+  static PFNGLGENBUFFERSPROC realGenBuffers;
+  static int calls;
+  realGenBuffers = m_renderer->m_gl.glGenBuffers;
+  calls = 0;
+  qnGLEntryPoints table = m_renderer->m_gl;
+  table.glGenBuffers = [](GLsizei n, GLuint* names) {
+    if (calls++ == 0) {
+      for (GLsizei i = 0; i < n; ++i) names[i] = 0;  // the vertex buffer
+    } else {
+      realGenBuffers(n, names);
+    }
+  };
+  replaceEntryPoints(table);
+  QuadMesh other(false);
+  QuadMesh mesh(false);
+  r->bindMeshArrays(&other);
+  clearToBlack();
+  GLCallLog log;
+  r->drawMeshVBO(&mesh);
+  EXPECT_EQ(0u, mesh.m_vbo);
+  EXPECT_NE(0u, mesh.m_ibo) << "the index buffer was made";
+  EXPECT_TRUE(log.named("glDrawRangeElements").empty());
+  EXPECT_EQ(0, litPixels());
+  r->unbindMeshArrays(&other);
+  r->destroyIBO(&mesh);
+}
+
 TEST_F(DrawingOnMesa, MissingMeshDataDrawsNothingAndDoesNotCrash) {
   GLCallLog log;
   for (auto op : {&qnRenderer::bindMeshArrays, &qnRenderer::drawMeshTriangles, &qnRenderer::unbindMeshArrays,

@@ -165,15 +165,20 @@ TEST_F(ResourcesOnMesa, DrawAndReadBuffersMapTheAttachmentCodes) {
           {{"glDrawBuffer", {GL_NONE}}, {"glDrawBuffer", {GL_NONE}}, {"glReadBuffer", {GL_COLOR_ATTACHMENT1_EXT}}}),
       log.calls());
 
-  // More than the ten-entry list holds is refused as a whole.
+  // More than the ten-entry list holds is refused as a whole; a count
+  // without its list is refused for what it is.
   log.clear();
   TraceCapture traces;
   QN_FRAMEBUFFER_ATTACHMENT eleven[11] = {};
   r->setDrawBuffers(11, eleven);
   r->setDrawBuffers(2, nullptr);
   EXPECT_TRUE(log.calls().empty());
-  EXPECT_TRUE(
-      traces.contains("qnRendererOpenGL::setDrawBuffers(): 11 draw buffers refused - from 0 to 10 can be set."));
+  ASSERT_EQ(2u, traces.lines.size());
+  EXPECT_EQ(QN_TRACE_LEVEL_WARNING, traces.lines[0].level);
+  EXPECT_EQ("qnRendererOpenGL::setDrawBuffers(): 11 draw buffers refused - from 0 to 10 can be set.",
+            traces.lines[0].text);
+  EXPECT_EQ(QN_TRACE_LEVEL_WARNING, traces.lines[1].level);
+  EXPECT_EQ("qnRendererOpenGL::setDrawBuffers(): no draw buffer list given.", traces.lines[1].text);
   r->bindFrameBuffer(0);
 }
 
