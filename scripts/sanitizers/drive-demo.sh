@@ -43,7 +43,7 @@ for round in $(seq 1 "$rounds"); do
   width=$((320 + RANDOM % 705))
   height=$((200 + RANDOM % 401))
   x=$((20 + RANDOM % 280))
-  y=$((20 + RANDOM % 160))
+  y=$((40 + RANDOM % 140)) # below the menu strip: a press there opens a menu
   wheel=$((4 + round % 2))
   mode=$((1 + round % 6))
   xdotool windowsize "$window" "$width" "$height" \

@@ -71,7 +71,7 @@ def parse(path, program):
     with open(path, errors="replace") as f:
         for line in f:
             line = line.rstrip("\n")
-            if "Suppressions used:" in line:
+            if "Suppressions used:" in line or line.startswith("ThreadSanitizer: Matched "):
                 in_suppressions, current = True, None
                 continue
             if in_suppressions:
@@ -125,7 +125,7 @@ def main():
             key = (finding.kind, tuple(finding.frames[:6]) or finding.text)
             groups.setdefault(key, []).append(finding)
 
-    print("== %s: %d finding%s (%d report%s from %d process%s with reports)" % (
+    print("== %s: %d finding%s (%d report%s in the logs of %d process%s)" % (
         title, len(groups), "" if len(groups) == 1 else "s",
         sum(len(g) for g in groups.values()), "" if sum(len(g) for g in groups.values()) == 1 else "s",
         processes, "" if processes == 1 else "es"))
