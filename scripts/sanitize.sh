@@ -58,24 +58,12 @@ run_address() {
   ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1" configure_and_build "$build" address
   rm -rf "$logs" && mkdir -p "$logs"
   local tests=0
-  # Mesa's GLX layer and driver are unloaded when a program closes its last
-  # display, before the leak check at exit: their leaks would then show
-  # frames of no module (or of whatever was mapped there since) and could be
-  # told from ours by nothing. Preloaded, they stay until the end, so that
-  # their frames keep their names (hence verify_asan_link_order=0: the ASan
-  # runtime still comes before the C library, which is what counts).
-  local keep="" lib
-  for lib in "/usr/lib/$(gcc -print-multiarch)/libGLX_mesa.so.0" "/usr/lib/$(gcc -print-multiarch)/dri/swrast_dri.so"; do
-    [ -e "$lib" ] && keep="$keep${keep:+ }$lib"
-  done
   # halt_on_error=0 lets one test report every fault it meets; the summary
   # counts them, so a test that passes with a report still fails the run.
-  QN_KEEP_LOADED="$keep" \
-  ASAN_OPTIONS="$common:log_path=$logs/asan:verify_asan_link_order=0:detect_leaks=1:halt_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_invalid_pointer_pairs=1" \
+  ASAN_OPTIONS="$common:log_path=$logs/asan:detect_leaks=1:halt_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_invalid_pointer_pairs=1" \
     UBSAN_OPTIONS="$common:log_path=$logs/asan:print_stacktrace=1:halt_on_error=0:suppressions=$supp/ubsan.supp" \
     LSAN_OPTIONS="$common:suppressions=$supp/lsan.supp" \
-    "$root/scripts/with-display.sh" bash -c 'LD_PRELOAD="$QN_KEEP_LOADED" exec "$@"' ctest \
-    ctest --test-dir "$build" --output-on-failure -j1 || tests=1
+    "$root/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure -j1 || tests=1
   local found=0
   "$root/scripts/sanitizers/summarize.py" "$logs" "$root" "AddressSanitizer + UBSan" >"$logs.summary" || found=1
   cat "$logs.summary"
