@@ -105,9 +105,15 @@ TEST_F(RendererPlugin, TwiceListedOperationsAnswerAlikeThroughBothPlaces) {
   typedef void (qnRenderer::*Vec4Op)(const float*);
   const Vec4Op colour[2] = {&qnRenderer::setColor4fv, &qnRenderer::setColor4fvAlias};
   const float colours[2][4] = {{0.25f, 0.5f, 0.75f, 1.0f}, {1.0f, 0.0f, 0.5f, 0.25f}};
+  // Each operation is taken out of its array before the call: GCC 12 with
+  // -fsanitize=bounds evaluates the index of "(object->*array[i])(...)" into
+  // a temporary on one branch of the virtual/non-virtual test and reads it
+  // on the other, uninitialised ("index 1590400201 out of bounds", then a
+  // crash); the plain build is right either way.
   for (int place = 0; place < 2; ++place) {
     glColor4f(0, 0, 0, 0);
-    (m_renderer->*colour[place])(colours[place]);
+    const Vec4Op op = colour[place];
+    (m_renderer->*op)(colours[place]);
     float current[4];
     glGetFloatv(GL_CURRENT_COLOR, current);
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(current[i], colours[place][i]) << "place " << place;
@@ -117,7 +123,8 @@ TEST_F(RendererPlugin, TwiceListedOperationsAnswerAlikeThroughBothPlaces) {
   const Vec3Op normal[2] = {&qnRenderer::setNormal3fv, &qnRenderer::setNormal3fvAlias};
   const float normals[2][3] = {{0.0f, 1.0f, 0.0f}, {0.6f, 0.0f, 0.8f}};
   for (int place = 0; place < 2; ++place) {
-    (m_renderer->*normal[place])(normals[place]);
+    const Vec3Op op = normal[place];
+    (m_renderer->*op)(normals[place]);
     float current[3];
     glGetFloatv(GL_CURRENT_NORMAL, current);
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(current[i], normals[place][i]) << "place " << place;
@@ -130,7 +137,10 @@ TEST_F(RendererPlugin, TwiceListedOperationsAnswerAlikeThroughBothPlaces) {
   glFeedbackBuffer(16, GL_2D, feedback);
   glRenderMode(GL_FEEDBACK);
   glBegin(GL_POINTS);
-  for (int place = 0; place < 2; ++place) (m_renderer->*vertex[place])(points[place]);
+  for (int place = 0; place < 2; ++place) {
+    const Vec4Op op = vertex[place];
+    (m_renderer->*op)(points[place]);
+  }
   glEnd();
   ASSERT_EQ(glRenderMode(GL_RENDER), 6) << "two point tokens of x and y";
   GLint viewport[4];

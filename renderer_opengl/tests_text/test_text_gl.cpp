@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "gl_call_recorder.h"
@@ -107,6 +108,10 @@ class TextOnMesa : public ::testing::Test {
     glClear(GL_COLOR_BUFFER_BIT);
   }
 
+  // A font record that outlives the test's body, so that TearDown can still
+  // destroy what make() created in it.
+  qnFont& newFont() { return m_fontRecords.emplace_back(); }
+
   // A font as the engine fills it, created; destroyed at the test's end.
   void make(qnFont* font, const char* text, int x = 10, int y = 20, int height = 16, int outline = 0) {
     font->setFaceName("Verdana");
@@ -130,6 +135,7 @@ class TextOnMesa : public ::testing::Test {
   qnRendererOpenGL* m_renderer = nullptr;
   qnRenderWindowCtx m_ctx;
   std::vector<qnFont*> m_fonts;
+  std::deque<qnFont> m_fontRecords;
 
  private:
   qnPluginLibrary m_library;
@@ -215,7 +221,7 @@ TEST_F(TextOnMesa, BracketSetsUpTextStateAndGivesTheCallersBack) {
 // --- bitmap text -----------------------------------------------------------------
 
 TEST_F(TextOnMesa, TextIsPlacedFromTheViewportsTopLeftCorner) {
-  qnFont font;
+  qnFont& font = newFont();
   make(&font, "");
   struct Case {
     Viewport viewport;
@@ -251,7 +257,7 @@ TEST_F(TextOnMesa, TextIsPlacedFromTheViewportsTopLeftCorner) {
 }
 
 TEST_F(TextOnMesa, ALineOfTextIsVisibleInItsColour) {
-  qnFont font;
+  qnFont& font = newFont();
   make(&font, "Quarnel 2024 fps");
   font.m_color = qnVector4(0.0f, 1.0f, 0.0f, 1.0f);
   drawBracketed(&font);
@@ -270,7 +276,7 @@ TEST_F(TextOnMesa, ALineOfTextIsVisibleInItsColour) {
 }
 
 TEST_F(TextOnMesa, ByteCode255HasAnEmptyList) {
-  qnFont font;
+  qnFont& font = newFont();
   make(&font, "\xff");
   EXPECT_TRUE(glIsList(font.m_listBase + 254));
   r->beginText(0);
@@ -287,7 +293,7 @@ TEST_F(TextOnMesa, ByteCode255HasAnEmptyList) {
 }
 
 TEST_F(TextOnMesa, TextAtA3DPointGoesThroughTheCachedView) {
-  qnFont font;
+  qnFont& font = newFont();
   make(&font, "");
   font.m_3DFlag = 1;
   font.m_position3D = qnVector4(0.25f, 0.5f, 0.0f, 7.0f);
@@ -320,7 +326,7 @@ TEST_F(TextOnMesa, TextAtA3DPointGoesThroughTheCachedView) {
 // --- outline text ----------------------------------------------------------------
 
 TEST_F(TextOnMesa, OutlineTextIsPolygonsDrawnWithTheCallersTransforms) {
-  qnFont font;
+  qnFont& font = newFont();
   make(&font, "HI", 0, 0, 16, 1);
   const GLYPHMETRICSFLOAT& h = font.m_glyphMetrics['H'];
   EXPECT_NEAR(h.gmfBlackBoxY, 0.73f, 0.01f);
@@ -366,7 +372,7 @@ TEST_F(TextOnMesa, NullFontsAndHandlesDrawNothing) {
   r->destroyFont(nullptr);
   r->drawText(nullptr);
 
-  qnFont font;
+  qnFont& font = newFont();
   make(&font, "Hidden");
   HFONT handle = font.m_hFont;
   font.m_hFont = nullptr;
@@ -377,7 +383,7 @@ TEST_F(TextOnMesa, NullFontsAndHandlesDrawNothing) {
 }
 
 TEST_F(TextOnMesa, DestroyFontReleasesListsAndFontAndRestoresTheSelection) {
-  qnFont font;
+  qnFont& font = newFont();
   make(&font, "A");
   const GLuint base = font.m_listBase;
   HFONT handle = font.m_hFont;
