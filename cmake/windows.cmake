@@ -15,7 +15,7 @@ set(QN_WIN32_SYSTEM_LIBRARIES opengl32 glu32 gdi32 user32 advapi32)
 # holding include/FreeImage.h and the static libraries in link order.
 set(QN_FREEIMAGE_PREFIX "" CACHE PATH "Cross-built FreeImage prefix")
 set(QN_FREEIMAGE_DEFINITIONS "FREEIMAGE_LIB" CACHE STRING "Definitions for code that includes FreeImage.h")
-set(QN_FREEIMAGE_LINK_ORDER "freeimage;tiff;png;jpeg;turbojpeg;z" CACHE STRING
+set(QN_FREEIMAGE_LINK_ORDER "freeimage;tiff;png;jpeg;z" CACHE STRING
     "FreeImage's static library and the codecs under it, in link order")
 set(QN_HAVE_FREEIMAGE OFF)
 if(QN_FREEIMAGE_PREFIX)
@@ -25,11 +25,10 @@ if(QN_FREEIMAGE_PREFIX)
   foreach(name IN LISTS QN_FREEIMAGE_LINK_ORDER)
     find_library(_qn_lib_${name} NAMES ${name} lib${name}.a PATHS ${QN_FREEIMAGE_PREFIX}/lib NO_DEFAULT_PATH
                  NO_CMAKE_FIND_ROOT_PATH)
-    if(_qn_lib_${name})
-      list(APPEND FREEIMAGE_LIBRARY ${_qn_lib_${name}})
-    elseif(NOT name STREQUAL "turbojpeg")
+    if(NOT _qn_lib_${name})
       message(FATAL_ERROR "lib${name}.a not found under ${QN_FREEIMAGE_PREFIX}/lib")
     endif()
+    list(APPEND FREEIMAGE_LIBRARY ${_qn_lib_${name}})
   endforeach()
   # FreeImage is static here: its users must say so before including it.
   add_compile_definitions(${QN_FREEIMAGE_DEFINITIONS})

@@ -28,6 +28,7 @@ std::vector<std::string>& _searchDirectories() {
 
 #ifdef _WIN32
 const char kPathListSeparator = ';';
+const char* const kFolderSeparator = "\\";
 
 bool _hasFolder(const char* fileName) { return std::strpbrk(fileName, "/\\:") != nullptr; }
 
@@ -88,6 +89,7 @@ void* _findSymbol(void* library, const char* name) {
 void _closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
 #else
 const char kPathListSeparator = ':';
+const char* const kFolderSeparator = "/";
 
 bool _hasFolder(const char* fileName) { return std::strchr(fileName, '/') != nullptr; }
 
@@ -176,13 +178,13 @@ std::string qnPluginLibrary::findPlugin(const char* fileName) {
   const std::string programDirectory = _programDirectory();
   if (!programDirectory.empty()) {
     folders.push_back(programDirectory);
-    folders.push_back(programDirectory + "/plugins");
+    folders.push_back(programDirectory + kFolderSeparator + "plugins");
   }
   const std::string engineDirectory = _engineDirectory();
   if (!engineDirectory.empty()) folders.push_back(engineDirectory);
 
   for (const std::string& folder : folders) {
-    const std::string candidate = folder + "/" + fileName;
+    const std::string candidate = folder + kFolderSeparator + fileName;
     if (_isReadableFile(candidate)) return candidate;
   }
   return std::string();

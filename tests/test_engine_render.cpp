@@ -6,7 +6,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "qnGpuShader.h"
 #include "qnGrid.h"
 #include "qnImageLoader.h"
+#include "scratch_dir.h"
 #include "qnKma.h"
 #include "qnMaterial.h"
 #include "qnMesh.h"
@@ -94,9 +94,7 @@ class EngineOnWindow : public ::testing::Test {
   }
 
   std::string m_dataDir = [] {
-    char pattern[] = "/tmp/qnEngineTestXXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return std::string(dir ? dir : "/tmp") + "/";
+    return qn_test::makeScratchDir("qnEngineTest") + "/";
   }();
   long m_kmaBefore = 0;
   HWND m_hWnd = nullptr;

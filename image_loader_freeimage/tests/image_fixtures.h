@@ -13,6 +13,14 @@
 
 namespace fixtures {
 
+// The tests' own FreeImage encodes the pictures. Linked statically (the
+// Windows build) it has no library constructor to fill its format table.
+struct FreeImageSession {
+  FreeImageSession() { FreeImage_Initialise(FALSE); }
+  ~FreeImageSession() { FreeImage_DeInitialise(); }
+};
+inline const FreeImageSession g_freeImageSession;
+
 // Packed RGB rows, bottom row first, as the loader fills a record.
 struct Picture {
   int width = 0;
