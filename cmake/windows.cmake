@@ -11,27 +11,18 @@ add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 find_package(OpenGL REQUIRED)  # opengl32 and glu32, as OpenGL::GL and OpenGL::GLU
 set(QN_WIN32_SYSTEM_LIBRARIES opengl32 glu32 gdi32 user32 advapi32)
 
-# QN_FREEIMAGE_PREFIX: the prefix printed by scripts/windows/build-freeimage.sh,
-# holding include/FreeImage.h and the static libraries in link order.
+# QN_FREEIMAGE_PREFIX: the prefix printed by scripts/windows/build-freeimage.sh.
+# Its freeimage-windows.cmake sets FREEIMAGE_INCLUDE_DIR and FREEIMAGE_LIBRARY
+# (FreeImage and its codecs, static, in link order) as on Linux.
 set(QN_FREEIMAGE_PREFIX "" CACHE PATH "Cross-built FreeImage prefix")
-set(QN_FREEIMAGE_DEFINITIONS "FREEIMAGE_LIB" CACHE STRING "Definitions for code that includes FreeImage.h")
-set(QN_FREEIMAGE_LINK_ORDER "freeimage;tiff;png;jpeg;z" CACHE STRING
-    "FreeImage's static library and the codecs under it, in link order")
 set(QN_HAVE_FREEIMAGE OFF)
 if(QN_FREEIMAGE_PREFIX)
-  find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h PATHS ${QN_FREEIMAGE_PREFIX}/include NO_DEFAULT_PATH
-            NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-  set(FREEIMAGE_LIBRARY)
-  foreach(name IN LISTS QN_FREEIMAGE_LINK_ORDER)
-    find_library(_qn_lib_${name} NAMES ${name} lib${name}.a PATHS ${QN_FREEIMAGE_PREFIX}/lib NO_DEFAULT_PATH
-                 NO_CMAKE_FIND_ROOT_PATH)
-    if(NOT _qn_lib_${name})
-      message(FATAL_ERROR "lib${name}.a not found under ${QN_FREEIMAGE_PREFIX}/lib")
-    endif()
-    list(APPEND FREEIMAGE_LIBRARY ${_qn_lib_${name}})
-  endforeach()
-  # FreeImage is static here: its users must say so before including it.
-  add_compile_definitions(${QN_FREEIMAGE_DEFINITIONS})
+  if(NOT EXISTS ${QN_FREEIMAGE_PREFIX}/freeimage-windows.cmake)
+    message(FATAL_ERROR "${QN_FREEIMAGE_PREFIX} holds no FreeImage build (run scripts/windows/build-freeimage.sh)")
+  endif()
+  include(${QN_FREEIMAGE_PREFIX}/freeimage-windows.cmake)
+  # FreeImage is static here: whatever includes FreeImage.h must know.
+  add_compile_definitions(${FREEIMAGE_COMPILE_DEFINITIONS})
   set(QN_HAVE_FREEIMAGE ON)
 else()
   message(WARNING "QN_FREEIMAGE_PREFIX not set: the image-loader plug-in and the data textures are left out")
@@ -48,9 +39,16 @@ macro(qn_windows_gtest)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  add_library(GTest::gtest ALIAS gtest)
-  add_library(GTest::gtest_main ALIAS gtest_main)
+  if(NOT TARGET GTest::gtest_main)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
   # Listing a program's tests means running it, under Wine here: do it when
-  # CTest runs rather than at build time.
+  # CTest runs rather than at build time, and give Wine's first start in a
+  # session (and a busy machine) time.
   set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+  include(GoogleTest)
+  function(gtest_discover_tests target)
+    _gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${ARGN})
+  endfunction()
 endmacro()

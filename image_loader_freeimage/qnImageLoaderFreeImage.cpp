@@ -1,7 +1,7 @@
 // The image-loader object: factory, identity, startup and shutdown.
 #include "qnImageLoaderFreeImage.h"
 
-#include <FreeImage.h>
+#include "qnFreeImage.h"
 
 #include "qnPluginFrame.h"
 #include "qnTraceMgr.h"

@@ -3,7 +3,7 @@
 // the image loader must produce from it. No image comes from anywhere else.
 #pragma once
 
-#include <FreeImage.h>
+#include "qnFreeImage.h"
 
 #include <cstdint>
 #include <cstdio>
