@@ -5,8 +5,9 @@
 #     createPlugin undecorated;
 #   - the x86_64 test suites run under Wine (wine64) on a private Xvfb, with a
 #     private WINEPREFIX and one persistent wineserver for the whole run;
-#   - instancing_demo.exe runs as a person would use it (scripts/windows/../
-#     test-windows-e2e.sh): No to the full-screen question, F1..F6, Esc.
+#   - instancing_demo.exe runs as a person would use it
+#     (scripts/test-windows-e2e.sh): No to the full-screen question, F1..F6,
+#     Esc; exit status 0, no live qnKma blocks, a screenshot.
 # The i686 programs cannot run on these machines (see README), so they are
 # built, linked and inspected only. Extra arguments go to ctest.
 set -euo pipefail
@@ -40,6 +41,8 @@ if [ "${1:-}" != "--in-session" ]; then
     done
     for f in "$bin"/*.exe "$bin"/*.dll "$bin"/*.qnp; do
       [ -e "$f" ] || continue
+      # The loader's error-path tests use a plug-in that is no library on purpose.
+      [ "$(basename "$f")" = qnTestNotALibrary.qnp ] && continue
       if ! "$objdump" -f "$f" | grep -q "file format $format\$"; then
         echo "test-windows: $arch: $(basename "$f") is not $format: $("$objdump" -f "$f" | grep 'file format')" >&2
         fail=1
@@ -74,9 +77,12 @@ cleanup() {
 }
 trap cleanup EXIT
 echo "test-windows: Wine prefix $WINEPREFIX on display $DISPLAY"
-wineboot -i >/dev/null 2>&1
 # One server for the whole run: without it every program pays Wine's start-up.
 wineserver -p
+# Making the prefix also starts Wine's background services, which live on;
+# started here, they hold /dev/null rather than the pipes CTest reads a
+# test's output from (CTest would wait for those to close).
+wineboot -i >/dev/null 2>&1 </dev/null
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
 
 status=0
