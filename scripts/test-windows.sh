@@ -39,23 +39,28 @@ if [ "${1:-}" != "--in-session" ]; then
     for f in "${expected[@]}"; do
       [ -s "$bin/$f" ] || { echo "test-windows: $arch: $f missing" >&2; fail=1; }
     done
+    # objdump's output is read whole (grep -q would cut the pipe short, and
+    # pipefail would count objdump's broken pipe as a failure).
+    local header
     for f in "$bin"/*.exe "$bin"/*.dll "$bin"/*.qnp; do
       [ -e "$f" ] || continue
       # The loader's error-path tests use a plug-in that is no library on purpose.
       [ "$(basename "$f")" = qnTestNotALibrary.qnp ] && continue
-      if ! "$objdump" -f "$f" | grep -q "file format $format\$"; then
-        echo "test-windows: $arch: $(basename "$f") is not $format: $("$objdump" -f "$f" | grep 'file format')" >&2
+      header="$("$objdump" -f "$f" 2>&1 || true)"
+      if ! grep -q "file format $format\$" <<<"$header"; then
+        echo "test-windows: $arch: $(basename "$f") is not $format: $(grep 'file format' <<<"$header")" >&2
         fail=1
       fi
     done
     for f in "$bin"/*.qnp; do
       case "$(basename "$f")" in qnTest*) continue ;; esac
-      if ! "$objdump" -p "$f" | grep -Eq '^[[:space:]]*\[[[:space:]]*[0-9]+\] createPlugin$'; then
+      header="$("$objdump" -p "$f" 2>&1 || true)"
+      if ! grep -Eq '^[[:space:]]*\[[[:space:]]*[0-9]+\] createPlugin$' <<<"$header"; then
         echo "test-windows: $arch: $(basename "$f") does not export createPlugin" >&2
         fail=1
       fi
     done
-    echo "test-windows: $arch: $(ls "$bin" | wc -l) entries in bin, all $format, createPlugin exported"
+    [ "$fail" = 0 ] && echo "test-windows: $arch: $(ls "$bin" | wc -l) entries in bin, all $format, createPlugin exported"
   }
   check_arch i686 pei-i386 i686-w64-mingw32-objdump
   check_arch x86_64 pei-x86-64 x86_64-w64-mingw32-objdump
@@ -77,12 +82,19 @@ cleanup() {
 }
 trap cleanup EXIT
 echo "test-windows: Wine prefix $WINEPREFIX on display $DISPLAY"
+mkdir -p "$WINEPREFIX"
 # One server for the whole run: without it every program pays Wine's start-up.
 wineserver -p
 # Making the prefix also starts Wine's background services, which live on;
 # started here, they hold /dev/null rather than the pipes CTest reads a
 # test's output from (CTest would wait for those to close).
 wineboot -i >/dev/null 2>&1 </dev/null
+# Some programs make Wine start a further service on their first run (a
+# driver host), which inherits their output too: run each test program once
+# here so that whatever it starts holds /dev/null as well.
+for program in "$out"/x86_64/bin/test_*.exe; do
+  wine "$program" --gtest_list_tests >/dev/null 2>&1 </dev/null || true
+done
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
 
 status=0
