@@ -6,37 +6,8 @@
 // an engine service (allocation, resizing, GPU look-ups) is the engine's.
 #pragma once
 
-// Win32 handle types the records carry. The platform layer declares the very
-// same typedefs under the same guards, so whichever header comes first wins
-// and the other stays silent.
-#ifndef QN_WIN32_HANDLES_DECLARED
-#define QN_WIN32_HANDLES_DECLARED
-typedef struct HWND__* HWND;
-typedef struct HDC__* HDC;
-typedef struct HGLRC__* HGLRC;
-#endif
-
-// GDI font types of the font record (outline glyph metrics are filled by the
-// platform's wglUseFontOutlinesA, so the layout must be the platform's).
-#ifndef QN_WIN32_FONT_TYPES_DECLARED
-#define QN_WIN32_FONT_TYPES_DECLARED
-typedef struct HFONT__* HFONT;
-typedef void* HGDIOBJ;
-struct POINTFLOAT
-{
-    float x;
-    float y;
-};
-struct GLYPHMETRICSFLOAT
-{
-    float gmfBlackBoxX;
-    float gmfBlackBoxY;
-    POINTFLOAT gmfptGlyphOrigin;
-    float gmfCellIncX;
-    float gmfCellIncY;
-};
-typedef GLYPHMETRICSFLOAT* LPGLYPHMETRICSFLOAT;
-#endif
+// The Win32 handle and GDI font types the records carry.
+#include "platform/win32_record_types.h"
 
 #include <cstdarg>
 #include <cstddef>

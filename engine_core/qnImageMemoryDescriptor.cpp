@@ -1,7 +1,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The page hints below exist only where the C library offers madvise.
+#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
+#endif
 
 #include "qnKma.h"
 #include "qnRecords.h"

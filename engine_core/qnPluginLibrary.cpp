@@ -1,7 +1,13 @@
 #include "qnPluginLibrary.h"
 
+// This file is the engine's platform-bound loader: plug-ins are DLLs opened
+// with LoadLibraryA on Windows and shared objects opened with dlopen elsewhere.
+#ifdef _WIN32
+#include "platform/win32_api.h"
+#else
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +25,73 @@ std::vector<std::string>& _searchDirectories() {
   static auto* directories = new std::vector<std::string>();
   return *directories;
 }
+
+#ifdef _WIN32
+const char kPathListSeparator = ';';
+const char* const kFolderSeparator = "\\";
+
+bool _hasFolder(const char* fileName) { return std::strpbrk(fileName, "/\\:") != nullptr; }
+
+std::string _directoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string _moduleDirectory_win32(HMODULE module) {
+  char path[MAX_PATH * 4];
+  const DWORD length = GetModuleFileNameA(module, path, sizeof(path));
+  if (length == 0 || length >= sizeof(path)) return std::string();
+  return _directoryOf(std::string(path, length));
+}
+
+std::string _programDirectory() { return _moduleDirectory_win32(nullptr); }
+
+std::string _engineDirectory() {
+  HMODULE engine = nullptr;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCSTR>(&_engineDirectory), &engine)) {
+    return std::string();
+  }
+  return _moduleDirectory_win32(engine);
+}
+
+bool _isReadableFile(const std::string& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string _systemMessage_win32(DWORD code) {
+  char text[512] = {};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                      text, sizeof(text), nullptr);
+  std::string message(text, length);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+    message.pop_back();
+  if (message.empty()) message = "system error " + std::to_string(code);
+  return message;
+}
+
+void* _openLibrary(const std::string& path, std::string& error) {
+  // No "cannot find module" box from the system: the loader reports it.
+  const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HMODULE library = LoadLibraryA(path.c_str());
+  const DWORD code = GetLastError();
+  SetErrorMode(previousMode);
+  if (!library) error = _systemMessage_win32(code);
+  return reinterpret_cast<void*>(library);
+}
+
+void* _findSymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void _closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+#else
+const char kPathListSeparator = ':';
+const char* const kFolderSeparator = "/";
+
+bool _hasFolder(const char* fileName) { return std::strchr(fileName, '/') != nullptr; }
 
 std::string _directoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -42,6 +115,20 @@ std::string _engineDirectory() {
 }
 
 bool _isReadableFile(const std::string& path) { return !path.empty() && access(path.c_str(), R_OK) == 0; }
+
+void* _openLibrary(const std::string& path, std::string& error) {
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) error = dlerror();
+  return library;
+}
+
+void* _findSymbol(void* library, const char* name) {
+  dlerror();
+  return dlsym(library, name);
+}
+
+void _closeLibrary(void* library) { dlclose(library); }
+#endif
 
 void _fail(int code, const char* what, const char* fileName, const char* detail) {
   qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_WARNING, "qnPluginLibrary::load(): plug-in [%s] %s%s%s", fileName,
@@ -70,7 +157,7 @@ void qnPluginLibrary::clearSearchDirectories() {
 
 std::string qnPluginLibrary::findPlugin(const char* fileName) {
   if (!fileName || !*fileName) return std::string();
-  if (std::strchr(fileName, '/')) return _isReadableFile(fileName) ? std::string(fileName) : std::string();
+  if (_hasFolder(fileName)) return _isReadableFile(fileName) ? std::string(fileName) : std::string();
 
   std::vector<std::string> folders;
   {
@@ -81,7 +168,7 @@ std::string qnPluginLibrary::findPlugin(const char* fileName) {
     std::string list(envPath);
     size_t start = 0;
     while (start <= list.size()) {
-      const size_t colon = list.find(':', start);
+      const size_t colon = list.find(kPathListSeparator, start);
       const std::string folder = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
       if (!folder.empty()) folders.push_back(folder);
       if (colon == std::string::npos) break;
@@ -91,13 +178,13 @@ std::string qnPluginLibrary::findPlugin(const char* fileName) {
   const std::string programDirectory = _programDirectory();
   if (!programDirectory.empty()) {
     folders.push_back(programDirectory);
-    folders.push_back(programDirectory + "/plugins");
+    folders.push_back(programDirectory + kFolderSeparator + "plugins");
   }
   const std::string engineDirectory = _engineDirectory();
   if (!engineDirectory.empty()) folders.push_back(engineDirectory);
 
   for (const std::string& folder : folders) {
-    const std::string candidate = folder + "/" + fileName;
+    const std::string candidate = folder + kFolderSeparator + fileName;
     if (_isReadableFile(candidate)) return candidate;
   }
   return std::string();
@@ -116,23 +203,23 @@ QN_RETURN_CODE qnPluginLibrary::load(const char* fileName) {
     return QN_RETURN_CODE_ERROR;
   }
 
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  void* library = _openLibrary(path, error);
   if (!library) {
-    _fail(QN_RETURN_CODE_ERROR, "could not be loaded", path.c_str(), dlerror());
+    _fail(QN_RETURN_CODE_ERROR, "could not be loaded", path.c_str(), error.c_str());
     return QN_RETURN_CODE_ERROR;
   }
 
-  dlerror();
-  auto createPlugin = reinterpret_cast<CreatePluginFn>(dlsym(library, "createPlugin"));
+  auto createPlugin = reinterpret_cast<CreatePluginFn>(_findSymbol(library, "createPlugin"));
   if (!createPlugin) {
-    dlclose(library);
+    _closeLibrary(library);
     _fail(QN_RETURN_CODE_ERROR, "has no createPlugin export", path.c_str(), nullptr);
     return QN_RETURN_CODE_ERROR;
   }
 
   qnPlugin* plugin = createPlugin();
   if (!plugin) {
-    dlclose(library);
+    _closeLibrary(library);
     _fail(QN_RETURN_CODE_ERROR, "could not create its plug-in object", path.c_str(), nullptr);
     return QN_RETURN_CODE_ERROR;
   }
@@ -149,7 +236,7 @@ void qnPluginLibrary::unload() {
   // The object's code lives in the library: delete it before closing.
   delete m_pPlugin;
   m_pPlugin = nullptr;
-  if (m_hLibrary) dlclose(m_hLibrary);
+  if (m_hLibrary) _closeLibrary(m_hLibrary);
   m_hLibrary = nullptr;
   m_path.clear();
 }

@@ -1,7 +1,7 @@
 // The image-loader object: factory, identity, startup and shutdown.
 #include "qnImageLoaderFreeImage.h"
 
-#include <FreeImage.h>
+#include "qnFreeImage.h"
 
 #include "qnPluginFrame.h"
 #include "qnTraceMgr.h"
@@ -23,9 +23,13 @@ qnImageLoaderFreeImage::qnImageLoaderFreeImage() {
                                                    0,
                                                    0};
   qnPluginFrame::fillIdentity(this, identity, __DATE__, __TIME__);
+  // A FreeImage linked statically (the Windows build) has no library
+  // constructor to fill its format table; the calls are counted, so a
+  // shared FreeImage that did it already takes them as well.
+  FreeImage_Initialise(FALSE);
 }
 
-qnImageLoaderFreeImage::~qnImageLoaderFreeImage() {}
+qnImageLoaderFreeImage::~qnImageLoaderFreeImage() { FreeImage_DeInitialise(); }
 
 QN_RETURN_CODE qnImageLoaderFreeImage::startup() {
   _logInfo("%s", FreeImage_GetVersion());

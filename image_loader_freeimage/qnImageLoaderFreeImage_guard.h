@@ -8,7 +8,7 @@
 // large, and walk a Photoshop file's structure before handing it over.
 #pragma once
 
-#include <FreeImage.h>
+#include "qnFreeImage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // such records to files, through FreeImage. Every FreeImage bitmap and memory
 // stream made here is released before the call returns; the only thing that
 // outlives a call is the record's pixel block, which belongs to the engine.
-#include <FreeImage.h>
+#include "qnFreeImage.h"
 
 #include <algorithm>
 #include <cstdint>

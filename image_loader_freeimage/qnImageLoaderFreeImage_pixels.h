@@ -3,7 +3,7 @@
 // tested and timed on their own.
 #pragma once
 
-#include <FreeImage.h>
+#include "qnFreeImage.h"
 
 namespace qnImageLoaderPixels {
 

@@ -237,8 +237,13 @@ void FrameTimer::pause(uint32_t now) {
 
 void keepLargeBlocksInHeap() {
   constexpr int kLargestHeapBlock = 32 * 1024 * 1024;
+  // A C library without these tunables has no mmap threshold to move.
+#if defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
   mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
   mallopt(M_TRIM_THRESHOLD, 2 * kLargestHeapBlock);
+#else
+  (void)kLargestHeapBlock;
+#endif
 }
 
 }  // namespace demo

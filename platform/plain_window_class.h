@@ -20,3 +20,13 @@ inline const char* qnPlainWindowClass() {
   }();
   return name;
 }
+
+// A plain overlapped window whose client area, where GL draws, is width x
+// height: Windows counts the frame and caption in the size CreateWindowExA
+// takes (the Linux port's AdjustWindowRect leaves the rect as it is).
+inline HWND qnCreatePlainWindow(const char* title, int width, int height) {
+  RECT rect = {0, 0, width, height};
+  AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+  return CreateWindowExA(0, qnPlainWindowClass(), title, WS_OVERLAPPEDWINDOW, 0, 0, rect.right - rect.left,
+                         rect.bottom - rect.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}

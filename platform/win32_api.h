@@ -1,7 +1,24 @@
 // The one header through which the engine, its plug-ins and its programs
-// reach the Win32, GDI and WGL calls they are written against. On this
-// system the calls are implemented by the platform library over Xlib and GLX.
+// reach the Win32, GDI and WGL calls they are written against. On Windows
+// those are the system's own; elsewhere the platform library implements
+// them over Xlib and GLX.
 #pragma once
+
+#ifdef _WIN32
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <windowsx.h>
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <GL/wglext.h>
+
+#else
 
 #include "platform/win32_types.h"
 #include "platform/win32_window.h"
@@ -11,3 +28,5 @@
 #include "platform/win32_resources.h"
 #include "platform/win32_ui.h"
 #include "platform/platform_trace.h"
+
+#endif

@@ -13,27 +13,9 @@
 // Only fonts can be selected into a device context.
 #pragma once
 
+// HFONT, HGDIOBJ and GLYPHMETRICSFLOAT come with the engine records' types.
+#include "platform/win32_record_types.h"
 #include "platform/win32_types.h"
-
-// The same declarations as the engine's records make under the same guard;
-// whichever header comes first wins.
-#ifndef QN_WIN32_FONT_TYPES_DECLARED
-#define QN_WIN32_FONT_TYPES_DECLARED
-typedef struct HFONT__* HFONT;
-typedef void* HGDIOBJ;
-struct POINTFLOAT {
-  float x;
-  float y;
-};
-struct GLYPHMETRICSFLOAT {
-  float gmfBlackBoxX;
-  float gmfBlackBoxY;
-  POINTFLOAT gmfptGlyphOrigin;
-  float gmfCellIncX;
-  float gmfCellIncY;
-};
-typedef GLYPHMETRICSFLOAT* LPGLYPHMETRICSFLOAT;
-#endif
 
 // Weights.
 #define FW_DONTCARE 0

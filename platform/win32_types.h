@@ -6,12 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifndef QN_WIN32_HANDLES_DECLARED
-#define QN_WIN32_HANDLES_DECLARED
-typedef struct HWND__* HWND;
-typedef struct HDC__* HDC;
-typedef struct HGLRC__* HGLRC;
-#endif
+// HWND, HDC and HGLRC, which the engine's records carry too.
+#include "platform/win32_record_types.h"
 
 // Calling conventions mean nothing on x86-64 Linux; the names stay so that
 // declarations read as they do on Windows.
@@ -69,7 +65,6 @@ typedef struct HMENU__* HMENU;
 typedef struct HICON__* HICON;
 typedef HICON HCURSOR;
 typedef struct HBRUSH__* HBRUSH;
-typedef void* HGDIOBJ;
 typedef struct HKEY__* HKEY;
 typedef HKEY* PHKEY;
 

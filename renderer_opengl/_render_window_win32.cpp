@@ -215,7 +215,7 @@ QN_RETURN_CODE qnRendererOpenGL::_renderWindowCreate_FSAA_win32(qnRenderWindowCt
   // Throw-away window and context. Their failures are not checked one by
   // one: without them the extensions stay unresolved, the search falls back
   // to the plain format, and a real failure shows at wglCreateContext below.
-  const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongA(ctx->m_hWnd, GWL_HINSTANCE));
+  const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(ctx->m_hWnd, GWLP_HINSTANCE));
   WNDCLASSA windowClass;
   std::memset(&windowClass, 0, sizeof(windowClass));
   windowClass.lpfnWndProc = DefWindowProcA;

@@ -2,7 +2,6 @@
 // error, lists and the small helpers.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include "qnLinkedList.h"
 #include "qnTraceMgr.h"
 #include "qnUtils.h"
+#include "scratch_dir.h"
 #include "trace_capture.h"
 
 using namespace Quarnel_nsp;
@@ -88,10 +88,10 @@ TEST(Kma, LiveBlocksAreListedWithTheirOrigin) {
 }
 
 TEST(TraceMgr, LevelFiltersOutputButListenersSeeEveryLine) {
-  char path[] = "/tmp/qn_trace_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const std::string folder = qn_test::makeScratchDir("qn_trace_");
+  ASSERT_FALSE(folder.empty());
+  const std::string pathText = folder + "/trace.log";
+  const char* path = pathText.c_str();
 
   qnTraceMgr* trace = qnTraceMgr::getInstance();
   const int oldLevel = trace->getTraceLevel();
@@ -112,6 +112,7 @@ TEST(TraceMgr, LevelFiltersOutputButListenersSeeEveryLine) {
   std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "[ERROR] error 1\n[WARNING] warning two\n");
   std::remove(path);
+  std::remove(folder.c_str());
   EXPECT_FALSE(trace->openLogFile("/nonexistent-dir/x.log"));
 }
 

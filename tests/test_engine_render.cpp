@@ -2,11 +2,9 @@
 // renderer plug-in, textures through the image loader, GPU effects, and a
 // frame with a textured lit sphere, a skybox and an additive plane read
 // back as pixels; shutdown gives every qnKma block back.
-#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +19,7 @@
 #include "qnGpuShader.h"
 #include "qnGrid.h"
 #include "qnImageLoader.h"
+#include "scratch_dir.h"
 #include "qnKma.h"
 #include "qnMaterial.h"
 #include "qnMesh.h"
@@ -35,6 +34,21 @@ using namespace Quarnel_nsp;
 
 namespace {
 
+// GL 1.5 and 2.0 entry points, fetched the way a Windows program must (its
+// opengl32 exports GL 1.1 only); they need the current context.
+template <typename Fn>
+Fn _glEntry(const char* name) {
+  return reinterpret_cast<Fn>(wglGetProcAddress(name));
+}
+GLint _glGetUniformLocation(GLuint program, const char* name) {
+  return _glEntry<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation")(program, name);
+}
+void _glGetUniformfv(GLuint program, GLint location, GLfloat* values) {
+  _glEntry<PFNGLGETUNIFORMFVPROC>("glGetUniformfv")(program, location, values);
+}
+GLboolean _glIsProgram(GLuint program) { return _glEntry<PFNGLISPROGRAMPROC>("glIsProgram")(program); }
+GLboolean _glIsBuffer(GLuint buffer) { return _glEntry<PFNGLISBUFFERPROC>("glIsBuffer")(buffer); }
+
 constexpr int kSize = 128;
 
 // Brings the engine up on a fresh window and takes it down again.
@@ -42,8 +56,7 @@ class EngineOnWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     m_kmaBefore = qnKma::getLiveBlockCount();
-    m_hWnd = CreateWindowExA(0, qnPlainWindowClass(), "engine test", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
-                             nullptr, GetModuleHandleA(nullptr), nullptr);
+    m_hWnd = qnCreatePlainWindow("engine test", kSize, kSize);
     ASSERT_NE(m_hWnd, nullptr);
     ShowWindow(m_hWnd, SW_SHOW);
     m_engine = Quarnel::getInstance();
@@ -94,9 +107,7 @@ class EngineOnWindow : public ::testing::Test {
   }
 
   std::string m_dataDir = [] {
-    char pattern[] = "/tmp/qnEngineTestXXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return std::string(dir ? dir : "/tmp") + "/";
+    return qn_test::makeScratchDir("qnEngineTest") + "/";
   }();
   long m_kmaBefore = 0;
   HWND m_hWnd = nullptr;
@@ -185,10 +196,10 @@ TEST_F(EngineOnWindow, EffectsCompileLinkOnFirstUseAndReportFailures) {
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   EXPECT_EQ(static_cast<GLuint>(current), program);
   GLfloat tint[4] = {};
-  glGetUniformfv(program, glGetUniformLocation(program, "tint"), tint);
+  _glGetUniformfv(program, _glGetUniformLocation(program, "tint"), tint);
   EXPECT_FLOAT_EQ(tint[1], 0.5f);
   effect->setUniform4f("tint", 1.0f, 1.0f, 1.0f, 1.0f);  // active: straight to GL
-  glGetUniformfv(program, glGetUniformLocation(program, "tint"), tint);
+  _glGetUniformfv(program, _glGetUniformLocation(program, "tint"), tint);
   EXPECT_FLOAT_EQ(tint[1], 1.0f);
   effect->deactivate();
   EXPECT_FALSE(effect->isActive());
@@ -213,7 +224,7 @@ TEST_F(EngineOnWindow, EffectsCompileLinkOnFirstUseAndReportFailures) {
   EXPECT_EQ(current, 0);
 
   shaders->killAllGpuShaders();
-  EXPECT_EQ(glIsProgram(program), GL_FALSE);
+  EXPECT_EQ(_glIsProgram(program), GL_FALSE);
 }
 
 TEST_F(EngineOnWindow, FrameShowsLitSphereSkyboxAndAdditivePlane) {
@@ -334,15 +345,15 @@ TEST_F(EngineOnWindow, FrameShowsLitSphereSkyboxAndAdditivePlane) {
   const GLuint program = effect->getGpuShaderData()->m_program;
   EXPECT_NE(vbo, 0u);
   EXPECT_EQ(planet->getMeshData()->m_vboUsage, QN_VBO_USAGE_STATIC);
-  EXPECT_EQ(glIsBuffer(vbo), GL_TRUE);
+  EXPECT_EQ(_glIsBuffer(vbo), GL_TRUE);
   EXPECT_EQ(m_engine->destroyObject(planet), QN_RETURN_CODE_OK);
-  EXPECT_EQ(glIsBuffer(vbo), GL_FALSE);
-  EXPECT_EQ(glIsBuffer(ibo), GL_FALSE);
+  EXPECT_EQ(_glIsBuffer(vbo), GL_FALSE);
+  EXPECT_EQ(_glIsBuffer(ibo), GL_FALSE);
   qnGPUShaderMgr::getInstance()->killAllGpuShaders();
   qnMaterialMgr::getInstance()->destroyAllMaterials();
   qnTextureMgr::getInstance()->destroyAllTextures();
   EXPECT_EQ(glIsTexture(texture0), GL_FALSE);
-  EXPECT_EQ(glIsProgram(program), GL_FALSE);
+  EXPECT_EQ(_glIsProgram(program), GL_FALSE);
 }
 
 TEST_F(EngineOnWindow, GridDrawsItsLinesAroundItsTripod) {

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "Quarnel.h"
+#ifndef _WIN32
 #include "platform/scripted_driver.h"
+#endif
 #include "qnCamera.h"
 #include "qnHardwareCaps.h"
 #include "qnKma.h"
@@ -446,6 +448,9 @@ TEST(EngineGpuDatabase, RendererStringsFindTheLongestKnownName) {
 }
 
 TEST(EngineGpuDatabase, DeviceIdComesFromThePrimaryDisplayDevice) {
+#ifdef _WIN32
+  GTEST_SKIP() << "scripting the display devices is a feature of the Linux port's driver; Windows lists the real ones";
+#else
   auto device = [](const char* id, DWORD flags) {
     DISPLAY_DEVICEA d;
     std::memset(&d, 0, sizeof(d));
@@ -479,6 +484,7 @@ TEST(EngineGpuDatabase, DeviceIdComesFromThePrimaryDisplayDevice) {
     }
   }
   qnScriptedDriver::reset();
+#endif
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 // Both plug-ins loaded by name through the engine core, the frame they share,
 // and the renderer's operation order as an engine built against it sees it.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -18,6 +17,28 @@
 #include "trace_capture.h"
 
 using namespace Quarnel_nsp;
+
+#ifdef _WIN32
+#include "platform/win32_api.h"
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+// The factory of a library the loader has already opened, reached behind its back.
+qnPluginLibrary::CreatePluginFn _factoryOfLoaded(const char* path) {
+#ifdef _WIN32
+  HMODULE handle = GetModuleHandleA(path);
+  return handle ? reinterpret_cast<qnPluginLibrary::CreatePluginFn>(GetProcAddress(handle, "createPlugin")) : nullptr;
+#else
+  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  if (!handle) return nullptr;
+  auto create = reinterpret_cast<qnPluginLibrary::CreatePluginFn>(dlsym(handle, "createPlugin"));
+  dlclose(handle);
+  return create;
+#endif
+}
+}  // namespace
 
 namespace {
 
@@ -97,9 +118,7 @@ TEST(PluginLoading, TwoCreatePluginCallsGiveIndependentObjectsWithOneIdentity) {
     SCOPED_TRACE(expected.file);
     qnPluginLibrary library;
     ASSERT_EQ(library.load(expected.file), QN_RETURN_CODE_OK);
-    void* handle = dlopen(library.getPath(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    auto create = reinterpret_cast<qnPluginLibrary::CreatePluginFn>(dlsym(handle, "createPlugin"));
+    auto create = _factoryOfLoaded(library.getPath());
     ASSERT_NE(create, nullptr);
     qnPlugin* first = create();
     qnPlugin* second = create();
@@ -114,7 +133,6 @@ TEST(PluginLoading, TwoCreatePluginCallsGiveIndependentObjectsWithOneIdentity) {
     EXPECT_EQ(second->m_info1, expected.info1);
     delete first;
     delete second;
-    dlclose(handle);
   }
 }
 

@@ -3,7 +3,7 @@
 // the image loader must produce from it. No image comes from anywhere else.
 #pragma once
 
-#include <FreeImage.h>
+#include "qnFreeImage.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,14 @@
 #include <vector>
 
 namespace fixtures {
+
+// The tests' own FreeImage encodes the pictures. Linked statically (the
+// Windows build) it has no library constructor to fill its format table.
+struct FreeImageSession {
+  FreeImageSession() { FreeImage_Initialise(FALSE); }
+  ~FreeImageSession() { FreeImage_DeInitialise(); }
+};
+inline const FreeImageSession g_freeImageSession;
 
 // Packed RGB rows, bottom row first, as the loader fills a record.
 struct Picture {

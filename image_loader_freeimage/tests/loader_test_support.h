@@ -12,6 +12,7 @@
 #include "qnImageLoader.h"
 #include "qnPluginLibrary.h"
 #include "qnRecords.h"
+#include "scratch_dir.h"
 
 namespace loader_test {
 
@@ -19,10 +20,7 @@ namespace loader_test {
 // contents at the end.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qnImageLoaderTest.XXXXXX").string();
-    if (mkdtemp(&pattern[0])) m_path = pattern;
-  }
+  ScratchDir() : m_path(qn_test::makeScratchDir("qnImageLoaderTest.")) {}
   ~ScratchDir() {
     std::error_code ignored;
     if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);

@@ -604,7 +604,9 @@ TEST_F(ImageLoaderSave, UnknownOrMissingExtensionWritesASuperbJpegWithJpgAppende
   loader_test::fill(record, fixtures::gradient(kWidth, kHeight));
   ASSERT_EQ(loader()->save(&record, m_dir.file("superb.jpg").c_str(), 1), QN_RETURN_CODE_OK);
   const std::vector<unsigned char> superb = fixtures::readFile(m_dir.file("superb.jpg"));
-  const char* names[] = {"shot", "shot.xyz", "shot.Jpg"};
+  // Distinct stems: on a case-insensitive file system "shot.Jpg" would be
+  // the "shot.jpg" written for "shot".
+  const char* names[] = {"shot", "view.xyz", "frame.Jpg"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     const std::string path = m_dir.file(name);

@@ -7,13 +7,12 @@
 // Writes <output>/rock019.jpg, rock029.jpg, pwave.jpg and skybox/*.jpg.
 // Exits with 1 (and says why) when the image loader is missing or a file
 // cannot be written.
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -129,7 +128,11 @@ Rgb _sky(float elevation, float haze) {
   return {0.45f + (0.20f - 0.45f) * t, 0.42f + (0.25f - 0.42f) * t, 0.38f + (0.18f - 0.38f) * t};
 }
 
-bool _makeDir(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+bool _makeDir(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  return !error;
+}
 
 }  // namespace
 

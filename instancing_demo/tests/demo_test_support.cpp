@@ -18,8 +18,7 @@ void showErrorBox(const char* format, ...) {
 }
 
 HWND createDemoTestWindow(int width, int height) {
-  HWND window = CreateWindowExA(0, qnPlainWindowClass(), "demo test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
-                                nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND window = qnCreatePlainWindow("demo test", width, height);
   if (window) ShowWindow(window, SW_SHOW);
   return window;
 }

@@ -2,7 +2,6 @@
 // the way the shell and the benchmark runner drive it: init, frames in every
 // mode, input from another thread, shutdown.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,7 +137,7 @@ TEST_F(DemoOnWindow, InputFromTheUiThreadReachesTheCameraAtTheNextFrame) {
 
 TEST_F(DemoOnWindow, StartsWithoutItsDataFiles) {
   const std::filesystem::path previous = std::filesystem::current_path();
-  const std::filesystem::path empty = std::filesystem::temp_directory_path() / ("qn_demo_nodata_" + std::to_string(getpid()));
+  const std::filesystem::path empty = std::filesystem::temp_directory_path() / ("qn_demo_nodata_" + std::to_string(std::random_device()()));
   std::filesystem::create_directories(empty);
   std::filesystem::current_path(empty);
   const int result = m_demo.init(m_hWnd, kWidth, kHeight);
@@ -224,7 +224,9 @@ TEST_F(DemoOnWindow, InputDuringStartUpTakesEffectOnceTheCameraExists) {
 // nothing of it left in memory (the fixture checks the allocator).
 class DemoStartFailure : public DemoOnWindow {
  protected:
-  // Replaces resource `id` with `text` for one init; its result.
+#ifndef _WIN32
+  // Replaces resource `id` with `text` for one init; its result. Only the
+  // Linux port can swap a program's resource at run time.
   int initWithResource(int id, const char* text) {
     HMODULE module = GetModuleHandleA(nullptr);
     HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), RT_RCDATA);
@@ -237,6 +239,7 @@ class DemoStartFailure : public DemoOnWindow {
     qnPlatformRegisterResource(id, RT_RCDATA, original, originalSize);
     return result;
   }
+#endif
   void expectFailedStart(int result, const std::string& message) {
     EXPECT_EQ(result, 1);
     ASSERT_EQ(g_errorBoxes.size(), 1u);
@@ -249,6 +252,9 @@ class DemoStartFailure : public DemoOnWindow {
 };
 
 TEST_F(DemoStartFailure, ABrokenEffectStopsTheStartWithItsMessage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows program's resources are part of its file: only the Linux port can swap one at run time";
+#else
   struct Case {
     int resource;
     const char* text;
@@ -273,16 +279,17 @@ TEST_F(DemoStartFailure, ABrokenEffectStopsTheStartWithItsMessage) {
     }
     EXPECT_EQ(qnKma::getLiveBlockCount(), m_kmaBefore);
   }
+#endif
 }
 
 TEST_F(DemoStartFailure, AnUnusableRendererPlugInIsReportedAndNothingIsLeft) {
   // A renderer plug-in found first that is no library: the engine cannot
   // load it, after it has taken the image loader.
   const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("qn_demo_badrenderer_" + std::to_string(getpid()));
+      std::filesystem::temp_directory_path() / ("qn_demo_badrenderer_" + std::to_string(std::random_device()()));
   std::filesystem::create_directories(folder);
   { std::ofstream(folder / "qnRendererOpenGL.qnp") << "not a library"; }
-  qnPluginLibrary::addSearchDirectory(folder.c_str());
+  qnPluginLibrary::addSearchDirectory(folder.string().c_str());
   const int result = m_demo.init(m_hWnd, kWidth, kHeight);
   qnPluginLibrary::clearSearchDirectories();
   std::filesystem::remove_all(folder);

@@ -12,8 +12,7 @@ namespace rendererTest {
 class Window {
  public:
   explicit Window(int width = 64, int height = 64) {
-    m_hWnd = CreateWindowExA(0, qnPlainWindowClass(), "qnRendererOpenGL test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
-                             nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    m_hWnd = qnCreatePlainWindow("qnRendererOpenGL test", width, height);
   }
   ~Window() {
     if (m_hWnd) DestroyWindow(m_hWnd);

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs instancing_demo.exe under Wine as a person would: answers No to the
+# full-screen question, switches through F1..F6, leaves with Esc. Passes when
+# the program exits with 0 and reports no live qnKma blocks; keeps a
+# screenshot of the running demo.
+#   scripts/test-windows-e2e.sh <bin folder> <screenshot folder>
+# Needs DISPLAY (an X server with GLX), xdotool and imagemagick's import;
+# scripts/test-windows.sh provides them, a private WINEPREFIX and wineserver.
+set -euo pipefail
+bin="$1"
+shots="$2"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+say() { echo "test-windows-e2e: $*"; }
+
+# Waits (up to $2 seconds) for a window whose title matches the regular
+# expression $1; prints its id.
+wait_window() {
+  local title="$1" seconds="$2" id=""
+  for _ in $(seq 1 $((seconds * 4))); do
+    id="$(xdotool search --name "$title" 2>/dev/null | tail -n 1 || true)"
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$demo" 2>/dev/null || return 1
+    sleep 0.25
+  done
+  return 1
+}
+
+cd "$bin"
+# A GUI program has no console: its stderr (the live block count) reaches
+# the log through the handles Wine gives it from the shell.
+wine instancing_demo.exe >"$log" 2>&1 &
+demo=$!
+
+fail() {
+  say "FAILED: $*"
+  cat "$log"
+  kill "$demo" 2>/dev/null || true
+  exit 1
+}
+
+question="$(wait_window "^Quarnel Demo - Startup Options\$" 60)" || fail "no start-up question"
+xdotool windowfocus --sync "$question" 2>/dev/null || true
+sleep 0.5
+xdotool key --window "$question" n 2>/dev/null || xdotool key n
+say "answered No to the full-screen question"
+
+# The title says "Running" once the data is loaded and frames are drawn.
+main="$(wait_window "Quarnel OpenGL Instancing Test.*Running" 180)" || fail "the demo did not start running"
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+sleep 3
+for key in F1 F2 F3 F4 F5 F6; do
+  xdotool windowfocus "$main" 2>/dev/null || true
+  xdotool key "$key"
+  say "pressed $key"
+  sleep 2
+done
+sleep 3
+mkdir -p "$shots"
+import -window root "$shots/instancing_demo_wine.png"
+say "screenshot: $shots/instancing_demo_wine.png"
+xdotool windowfocus "$main" 2>/dev/null || true
+xdotool key Escape
+
+for _ in $(seq 1 120); do
+  kill -0 "$demo" 2>/dev/null || break
+  sleep 0.5
+done
+kill -0 "$demo" 2>/dev/null && fail "still running 60 s after Esc"
+code=0
+wait "$demo" || code=$?
+[ "$code" = 0 ] || fail "exit status $code"
+grep -q "instancing_demo: 0 qnKma blocks live at exit." "$log" || fail "live qnKma blocks at exit (or no count)"
+say "exit status 0, 0 live qnKma blocks"

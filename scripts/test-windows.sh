@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds the Windows programs for x86_64 and i686 and tests them:
+#   - every file in build-windows/i686/bin is PE32 (i386), every one in
+#     build-windows/x86_64/bin PE32+ (x86-64), and each .qnp exports
+#     createPlugin undecorated;
+#   - the x86_64 test suites run under Wine (wine64) on a private Xvfb, with a
+#     private WINEPREFIX and one persistent wineserver for the whole run;
+#   - instancing_demo.exe runs as a person would use it
+#     (scripts/test-windows-e2e.sh): No to the full-screen question, F1..F6,
+#     Esc; exit status 0, no live qnKma blocks, a screenshot.
+# The i686 programs cannot run on these machines (see README), so they are
+# built, linked and inspected only. Extra arguments go to ctest.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${QN_WINDOWS_BUILD_DIR:-$root/build-windows}"
+
+if [ "${1:-}" != "--in-session" ]; then
+  start=$(date +%s)
+  bash "$root/scripts/install-deps.sh"
+  bash "$root/scripts/build-windows.sh" all
+  for p in xvfb xdotool imagemagick; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="${missing:-} $p"
+  done
+  if [ -n "${missing:-}" ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing
+  fi
+
+  # --- what a Windows user copies ------------------------------------------------
+  fail=0
+  check_arch() {
+    local arch="$1" format="$2" objdump="$3"
+    local bin="$out/$arch/bin"
+    local expected=(Quarnel_Main.dll qnRendererOpenGL.qnp qnImageLoaderFreeImage.qnp instancing_demo.exe
+      instancing_demo_c2.exe instancing_demo_c3.exe instancing_demo_c4.exe instancing_demo_c5.exe
+      instancing_demo_c6.exe instancing_demo_c7.exe data/rock019.jpg data/rock029.jpg data/pwave.jpg
+      data/skybox/right.jpg data/skybox/left.jpg data/skybox/front.jpg data/skybox/back.jpg
+      data/skybox/top.jpg data/skybox/bottom.jpg)
+    for f in "${expected[@]}"; do
+      [ -s "$bin/$f" ] || { echo "test-windows: $arch: $f missing" >&2; fail=1; }
+    done
+    # objdump's output is read whole (grep -q would cut the pipe short, and
+    # pipefail would count objdump's broken pipe as a failure).
+    local header
+    for f in "$bin"/*.exe "$bin"/*.dll "$bin"/*.qnp; do
+      [ -e "$f" ] || continue
+      # The loader's error-path tests use a plug-in that is no library on purpose.
+      [ "$(basename "$f")" = qnTestNotALibrary.qnp ] && continue
+      header="$("$objdump" -f "$f" 2>&1 || true)"
+      if ! grep -q "file format $format\$" <<<"$header"; then
+        echo "test-windows: $arch: $(basename "$f") is not $format: $(grep 'file format' <<<"$header")" >&2
+        fail=1
+      fi
+    done
+    for f in "$bin"/*.qnp; do
+      case "$(basename "$f")" in qnTest*) continue ;; esac
+      header="$("$objdump" -p "$f" 2>&1 || true)"
+      if ! grep -Eq '^[[:space:]]*\[[[:space:]]*[0-9]+\] createPlugin$' <<<"$header"; then
+        echo "test-windows: $arch: $(basename "$f") does not export createPlugin" >&2
+        fail=1
+      fi
+    done
+    [ "$fail" = 0 ] && echo "test-windows: $arch: $(ls "$bin" | wc -l) entries in bin, all $format, createPlugin exported"
+  }
+  check_arch i686 pei-i386 i686-w64-mingw32-objdump
+  check_arch x86_64 pei-x86-64 x86_64-w64-mingw32-objdump
+  [ "$fail" = 0 ] || exit 1
+
+  # --- the x86_64 programs under Wine, on a private display ------------------------
+  status=0
+  env -u DISPLAY "$root/scripts/with-display.sh" bash "$0" --in-session "$@" || status=$?
+  echo "test-windows: finished in $(($(date +%s) - start)) s, status $status"
+  exit "$status"
+fi
+shift
+
+session="$(mktemp -d)"
+export WINEPREFIX="$session/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$session"
+}
+trap cleanup EXIT
+echo "test-windows: Wine prefix $WINEPREFIX on display $DISPLAY"
+mkdir -p "$WINEPREFIX"
+# One server for the whole run: without it every program pays Wine's start-up.
+wineserver -p
+# Making the prefix also starts Wine's background services, which live on;
+# started here, they hold /dev/null rather than the pipes CTest reads a
+# test's output from (CTest would wait for those to close).
+wineboot -i >/dev/null 2>&1 </dev/null
+# Some programs make Wine start a further service on their first run (a
+# driver host), which inherits their output too: run each test program once
+# here so that whatever it starts holds /dev/null as well.
+for program in "$out"/x86_64/bin/test_*.exe; do
+  wine "$program" --gtest_list_tests >/dev/null 2>&1 </dev/null || true
+done
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+
+status=0
+ctest --test-dir "$out/x86_64" --output-on-failure -j1 "$@" || status=1
+bash "$root/scripts/test-windows-e2e.sh" "$out/x86_64/bin" "$out" || status=1
+exit "$status"
