@@ -8,7 +8,7 @@
 // main surface here and hand FreeImage only the DDS files it reads right.
 #pragma once
 
-#include <FreeImage.h>
+#include "qnFreeImage.h"
 
 #include <cstddef>
 

@@ -89,12 +89,6 @@ wineserver -p
 # started here, they hold /dev/null rather than the pipes CTest reads a
 # test's output from (CTest would wait for those to close).
 wineboot -i >/dev/null 2>&1 </dev/null
-# Some programs make Wine start a further service on their first run (a
-# driver host), which inherits their output too: run each test program once
-# here so that whatever it starts holds /dev/null as well.
-for program in "$out"/x86_64/bin/test_*.exe; do
-  wine "$program" --gtest_list_tests >/dev/null 2>&1 </dev/null || true
-done
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
 
 status=0

@@ -3,12 +3,19 @@
 # Windows builds (the build's icon and texture generators, CTest's tests).
 #   scripts/wine-run.sh program.exe [arguments...]
 # WINEPREFIX defaults to a prefix of the project's own under the user's cache
-# folder; it is made on first use (under a lock, as builds run in parallel).
+# folder; that one is made on first use (under a lock, as builds run in
+# parallel). A prefix the caller names is the caller's to make: it may be in
+# use by a persistent wineserver that has not written system.reg yet (the
+# server saves the registry when it exits), and waiting for that server here
+# would wait for the end of the caller's whole session.
 set -euo pipefail
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-export WINEPREFIX="${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quarnel/wineprefix}"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+if [ -z "${WINEPREFIX:-}" ]; then
+  export WINEPREFIX="${XDG_CACHE_HOME:-$HOME/.cache}/quarnel/wineprefix"
+  own_prefix=1
+fi
+if [ -n "${own_prefix:-}" ] && [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9

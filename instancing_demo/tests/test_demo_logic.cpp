@@ -25,6 +25,47 @@ float _distance(const qnVector4& a, const qnVector4& b) {
   return _length(qnVector4(a.m_x - b.m_x, a.m_y - b.m_y, a.m_z - b.m_z, 0.0f));
 }
 
+#ifdef _WIN32
+// A DIALOG resource as the resource compiler writes it: a DLGTEMPLATE, then
+// menu, class and title (each a UTF-16 string or 0xFFFF and an ordinal), the
+// font when DS_SETFONT is set, and the items, each on a 4-byte boundary.
+const WORD* _skipNameOrOrdinal(const WORD* p, std::string* text = nullptr) {
+  if (*p == 0xFFFF) return p + 2;
+  for (; *p; ++p)
+    if (text) text->push_back(static_cast<char>(*p));
+  return p + 1;
+}
+
+const WORD* _alignDword(const WORD* p, const void* base) {
+  const size_t offset = reinterpret_cast<const char*>(p) - static_cast<const char*>(base);
+  return reinterpret_cast<const WORD*>(static_cast<const char*>(base) + ((offset + 3) & ~size_t(3)));
+}
+
+std::vector<std::string> _dialogTexts_win32(const void* resource) {
+  const auto* dialog = static_cast<const DLGTEMPLATE*>(resource);
+  const WORD* p = reinterpret_cast<const WORD*>(dialog + 1);
+  p = _skipNameOrOrdinal(_skipNameOrOrdinal(_skipNameOrOrdinal(p)));
+  if (dialog->style & DS_SETFONT) p = _skipNameOrOrdinal(p + 1);
+  std::vector<std::string> texts;
+  for (WORD i = 0; i < dialog->cdit; ++i) {
+    p = reinterpret_cast<const WORD*>(reinterpret_cast<const DLGITEMTEMPLATE*>(_alignDword(p, resource)) + 1);
+    std::string text;
+    p = _skipNameOrOrdinal(_skipNameOrOrdinal(p), &text);
+    texts.push_back(text);
+    p += 1 + (*p + 1) / 2;  // creation data: its size in bytes, then the bytes
+  }
+  return texts;
+}
+std::vector<std::string> _dialogTexts(const void* resource) { return _dialogTexts_win32(resource); }
+#else
+std::vector<std::string> _dialogTexts(const void* resource) {
+  const auto* dialog = static_cast<const qnDialogTemplate*>(resource);
+  std::vector<std::string> texts;
+  for (int i = 0; i < dialog->itemCount; ++i) texts.push_back(dialog->items[i].text ? dialog->items[i].text : "");
+  return texts;
+}
+#endif
+
 }  // namespace
 
 // --- ring ---------------------------------------------------------------------------
@@ -269,11 +310,10 @@ TEST(Overlay, TheAboutBoxNamesTheWebPageTheOverlayNames) {
   HMODULE module = GetModuleHandleA(nullptr);
   HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(IDD_ABOUTBOX), RT_DIALOG);
   ASSERT_NE(info, nullptr);
-  const auto* about = static_cast<const qnDialogTemplate*>(LockResource(LoadResource(module, info)));
+  const void* about = LockResource(LoadResource(module, info));
   ASSERT_NE(about, nullptr);
   int naming = 0;
-  for (int i = 0; i < about->itemCount; ++i) {
-    const std::string text = about->items[i].text ? about->items[i].text : "";
+  for (const std::string& text : _dialogTexts(about)) {
     EXPECT_EQ(text.find("www."), std::string::npos) << text;
     if (text.size() >= address.size() && text.compare(text.size() - address.size(), address.size(), address) == 0)
       ++naming;
