@@ -247,20 +247,51 @@ struct Effect {
   GLint view = -1, position = -1, rotation = -1;
 };
 
+// Attribute slots of the floor's per-instance position and rotation (clear
+// of slot 0, which stands for gl_Vertex on some drivers).
+constexpr GLuint FLOOR_POSITION_ATTRIB = 6;
+constexpr GLuint FLOOR_ROTATION_ATTRIB = 7;
+
+// The floor's vertex program is the demo's hardware-instancing one (Effect_GI)
+// with its two uniform arrays read as instanced attributes instead, so the
+// GPU does exactly the same work per vertex. False when the demo's source no
+// longer has the lines this relies on.
+bool _floorVertexText(std::string* text) {
+  const char* const swaps[][2] = {
+      {"uniform vec4 position[NUM_INSTANCES];", "attribute vec4 position;"},
+      {"uniform vec4 rotation[NUM_INSTANCES];", "attribute vec4 rotation;"},
+      {"placeInstance(rotation[gl_InstanceID], position[gl_InstanceID]);", "placeInstance(rotation, position);"}};
+  for (const auto& swap : swaps) {
+    const size_t at = text->find(swap[0]);
+    if (at == std::string::npos) {
+      std::fprintf(stderr, "raw_gl_baseline: effect_gi_1003.vert.glsl has no \"%s\"; no floor program\n", swap[0]);
+      return false;
+    }
+    text->replace(at, std::strlen(swap[0]), swap[1]);
+  }
+  return true;
+}
+
+// `floor`: the vertex file made into the floor's program (see _floorVertexText).
 bool _buildEffect(const char* vertexFile, Effect* effect, const qnVector4* lightPositions,
-                  const qnVector4* lightDiffuse) {
+                  const qnVector4* lightDiffuse, bool floor = false) {
   const std::string dir = QN_DEMO_GLSL_DIR;
   std::string vertexText, pixelText;
   if (!_readFile(dir + "/" + vertexFile, &vertexText) || !_readFile(dir + "/lighting_1000.frag.glsl", &pixelText)) {
     std::fprintf(stderr, "raw_gl_baseline: cannot read the GLSL sources in %s\n", dir.c_str());
     return false;
   }
+  if (floor && !_floorVertexText(&vertexText)) return false;
   const GLuint vs = _compile(GL_VERTEX_SHADER, vertexText, vertexFile);
   const GLuint fs = _compile(GL_FRAGMENT_SHADER, pixelText, "lighting_1000.frag.glsl");
   if (!vs || !fs) return false;
   effect->program = glCreateProgram();
   glAttachShader(effect->program, vs);
   glAttachShader(effect->program, fs);
+  if (floor) {
+    glBindAttribLocation(effect->program, FLOOR_POSITION_ATTRIB, "position");
+    glBindAttribLocation(effect->program, FLOOR_ROTATION_ATTRIB, "rotation");
+  }
   glLinkProgram(effect->program);
   glDeleteShader(vs);
   glDeleteShader(fs);
@@ -437,24 +468,47 @@ struct Scene {
   bool lean = false;
   Element element;
   GLuint texture = 0;
-  Effect effect7, effect7v2, pseudo, gi, giV2;
+  Effect effect7, effect7v2, pseudo, gi, giV2, floor;
+  GLuint floorInstances = 0;  // the floor's buffer: every position, then every rotation
+  GLuint timerQuery = 0;      // 0 when the driver has no elapsed-time query
   demo::RingData ring;
   Mat4 projection, view;
   Frustum frustum;
 };
 
-// Instanced drawing is an extension entry point: libGL does not export it,
-// so it is looked up once like any GL program has to.
+// Entry points past what libGL exports are looked up once, as any GL
+// program has to: instanced drawing, attribute divisors, 64-bit query results.
 using DrawInstanced = void (*)(GLenum, GLsizei, GLenum, const void*, GLsizei);
+using AttribDivisor = void (*)(GLuint, GLuint);
+using QueryResult64 = void (*)(GLuint, GLenum, GLuint64*);
 DrawInstanced g_drawInstanced = nullptr;
+AttribDivisor g_attribDivisor = nullptr;
+QueryResult64 g_queryResult64 = nullptr;
 
-bool _resolveDrawInstanced() {
-  for (const char* name : {"glDrawElementsInstancedEXT", "glDrawElementsInstancedARB", "glDrawElementsInstanced"}) {
-    g_drawInstanced = reinterpret_cast<DrawInstanced>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
-    if (g_drawInstanced) return true;
-  }
-  std::fprintf(stderr, "raw_gl_baseline: the driver has no instanced drawing\n");
+template <typename Function>
+Function _resolve(std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (auto found = glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)))
+      return reinterpret_cast<Function>(found);
+  return nullptr;
+}
+
+bool _hasExtension(const char* name) {
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i)
+    if (std::strcmp(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i)), name) == 0) return true;
   return false;
+}
+
+bool _resolveEntryPoints() {
+  g_drawInstanced = _resolve<DrawInstanced>(
+      {"glDrawElementsInstancedEXT", "glDrawElementsInstancedARB", "glDrawElementsInstanced"});
+  g_attribDivisor = _resolve<AttribDivisor>({"glVertexAttribDivisorARB", "glVertexAttribDivisor"});
+  const bool timer = _hasExtension("GL_EXT_timer_query") || _hasExtension("GL_ARB_timer_query");
+  g_queryResult64 = timer ? _resolve<QueryResult64>({"glGetQueryObjectui64vEXT", "glGetQueryObjectui64v"}) : nullptr;
+  if (!g_drawInstanced) std::fprintf(stderr, "raw_gl_baseline: the driver has no instanced drawing\n");
+  return g_drawInstanced != nullptr;
 }
 
 void _draw(const Scene& s, int instances) {
@@ -562,6 +616,30 @@ int _drawRing(Scene& s, int mode) {
       }
       break;
     }
+    case FLOOR_MODE: {
+      for (int i = 0; i < n; ++i) demo::stepInstance(&ring, i, t, true, nullptr);
+      _useEffect(s, s.floor);
+      const GLsizeiptr bytes = static_cast<GLsizeiptr>(n) * static_cast<GLsizeiptr>(sizeof(qnVector4));
+      glBindBuffer(GL_ARRAY_BUFFER, s.floorInstances);
+      // A fresh store each frame, so the upload never waits for the last
+      // frame's draw to let go of the old one.
+      glBufferData(GL_ARRAY_BUFFER, 2 * bytes, nullptr, GL_STREAM_DRAW);
+      glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, ring.gpuPositions.data());
+      glBufferSubData(GL_ARRAY_BUFFER, bytes, bytes, ring.gpuRotations.data());
+      glVertexAttribPointer(FLOOR_POSITION_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+      glVertexAttribPointer(FLOOR_ROTATION_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(bytes));
+      for (GLuint attrib : {FLOOR_POSITION_ATTRIB, FLOOR_ROTATION_ATTRIB}) {
+        glEnableVertexAttribArray(attrib);
+        g_attribDivisor(attrib, 1);
+      }
+      _draw(s, n);
+      for (GLuint attrib : {FLOOR_POSITION_ATTRIB, FLOOR_ROTATION_ATTRIB}) {
+        g_attribDivisor(attrib, 0);
+        glDisableVertexAttribArray(attrib);
+      }
+      calls = 1;
+      break;
+    }
     default:
       break;
   }
@@ -573,7 +651,8 @@ int _drawRing(Scene& s, int mode) {
 // The demo's ring-only frame: finish the last one, clear depth and stencil,
 // camera, clear colour, the planet effect's view matrix, the ring, back to
 // the bare view, flush and swap.
-double _timedFrame(GlWindow& w, Scene& s, int mode, int* calls) {
+FrameSample _timedFrame(GlWindow& w, Scene& s, int mode) {
+  FrameSample sample;
   const auto start = std::chrono::steady_clock::now();
   glFinish();
   glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -586,14 +665,27 @@ double _timedFrame(GlWindow& w, Scene& s, int mode, int* calls) {
   glClear(GL_COLOR_BUFFER_BIT);
   _useEffect(s, s.effect7);
   glUseProgram(0);
-  *calls = mode >= 0 ? _drawRing(s, mode) : 0;
+  const bool timed = mode >= 0 && s.timerQuery;
+  if (mode >= 0) {
+    const double cpuStart = threadCpuMs();
+    if (timed) glBeginQuery(GL_TIME_ELAPSED, s.timerQuery);
+    sample.calls = _drawRing(s, mode);
+    if (timed) glEndQuery(GL_TIME_ELAPSED);
+    sample.ringCpuMs = threadCpuMs() - cpuStart;
+  }
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(s.view.m);
   glFlush();
   glXSwapBuffers(w.display, w.window);
   glFinish();
   const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(end - start).count();
+  sample.ms = std::chrono::duration<double, std::milli>(end - start).count();
+  if (timed) {
+    GLuint64 ns = 0;
+    g_queryResult64(s.timerQuery, GL_QUERY_RESULT, &ns);
+    sample.ringGpuMs = static_cast<double>(ns) * 1e-6;
+  }
+  return sample;
 }
 
 }  // namespace
@@ -628,9 +720,13 @@ bool RawGlRing::open(const Configuration& config, const Options& options, bool l
                      _buildEffect("pseudo_instancing_1005.vert.glsl", &s.pseudo, lightPositions, lightDiffuse) &&
                      _buildEffect("effect_gi_1003.vert.glsl", &s.gi, lightPositions, lightDiffuse) &&
                      _buildEffect("effect_gi_v2_1004.vert.glsl", &s.giV2, lightPositions, lightDiffuse);
-  s.texture = built && _resolveDrawInstanced() ? _loadTexture("data/rock029.jpg") : 0;
+  s.texture = built && _resolveEntryPoints() ? _loadTexture("data/rock029.jpg") : 0;
   m_state->built = true;  // from here on close() has GL objects to give back
   if (!built || !s.texture) return false;
+  if (g_attribDivisor &&
+      _buildEffect("effect_gi_1003.vert.glsl", &s.floor, lightPositions, lightDiffuse, /*floor=*/true))
+    glGenBuffers(1, &s.floorInstances);
+  if (g_queryResult64) glGenQueries(1, &s.timerQuery);
   s.element = _buildSphere(1.1f, config.subdivisions, config.subdivisions);
   s.ring.resize(config.instances);
   demo::RingRandom random;
@@ -663,8 +759,10 @@ void RawGlRing::close() {
   if (m_state->built && w.context) {
     const ContextScope scope(&w);
     Scene& s = m_state->scene;
-    for (const Effect* e : {&s.effect7, &s.effect7v2, &s.pseudo, &s.gi, &s.giV2})
+    for (const Effect* e : {&s.effect7, &s.effect7v2, &s.pseudo, &s.gi, &s.giV2, &s.floor})
       if (e->program) glDeleteProgram(e->program);
+    if (s.floorInstances) glDeleteBuffers(1, &s.floorInstances);
+    if (s.timerQuery) glDeleteQueries(1, &s.timerQuery);
     if (s.element.vbo) glDeleteBuffers(1, &s.element.vbo);
     if (s.element.ibo) glDeleteBuffers(1, &s.element.ibo);
     if (s.texture) glDeleteTextures(1, &s.texture);
@@ -673,10 +771,12 @@ void RawGlRing::close() {
   m_state.reset(new State);
 }
 
-double RawGlRing::timedFrame(int mode, int* calls) {
+FrameSample RawGlRing::timedFrame(int mode) {
   const ContextScope scope(&m_state->window);
-  return _timedFrame(m_state->window, m_state->scene, mode, calls);
+  return _timedFrame(m_state->window, m_state->scene, mode);
 }
+
+bool RawGlRing::hasFloor() const { return m_state->scene.floorInstances != 0; }
 
 bool RawGlRing::snapshot(const Options& options, const char* program, const Row& row) {
   const ContextScope scope(&m_state->window);

@@ -76,6 +76,15 @@ class InstancingDemo {
   Quarnel_nsp::qnCamera* activeCamera() const;
   Quarnel_nsp::qnScene* scene() const { return m_pScene; }
   demo::CameraControl& cameraControl() { return m_cameraControl; }
+  // Told right before and right after the ring is drawn, on the render
+  // thread, so that the benchmark runner can time the ring's work alone.
+  class RingProbe {
+   public:
+    virtual ~RingProbe() = default;
+    virtual void ringBegins() = 0;
+    virtual void ringEnds() = 0;
+  };
+  void setRingProbe(RingProbe* probe) { m_pRingProbe = probe; }
 
  private:
   InstancingDemo(const InstancingDemo&) = delete;
@@ -149,6 +158,7 @@ class InstancingDemo {
   bool m_hwInstancingCandidate = false;
   std::atomic<int> m_fullscreenActive{0};
   std::atomic<int> m_lastRenderCalls{0};
+  RingProbe* m_pRingProbe = nullptr;
   float m_frameSeconds = 0.0f;
 
   std::mutex m_inputMutex;
