@@ -18,22 +18,35 @@
 
 namespace {
 
-void _ringStep(benchmark::State& state, bool writeGpu) {
+// `each(ring, i)` does instance i's work for one frame and says whether the
+// instance counts (F1: whether it is drawn). Timed over a whole ring in index
+// order, as the frame runs it.
+template <typename Each>
+void _overRing(benchmark::State& state, Each each) {
   const int instances = static_cast<int>(state.range(0));
   demo::RingData ring;
   ring.resize(instances);
   demo::RingRandom random;
   demo::generateRing(&ring, &random);
-  demo::qnVector4 q;
+  int counted = 0;
   for (auto _ : state) {
-    for (int i = 0; i < instances; ++i) demo::stepInstance(&ring, i, 0.016f, writeGpu, &q);
-    benchmark::DoNotOptimize(q);
+    counted = 0;
+    for (int i = 0; i < instances; ++i) counted += each(ring, i) ? 1 : 0;
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * instances);
+  state.counters["counted"] = counted;
   state.counters["ns_per_instance"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * instances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
       benchmark::Counter::OneK::kIs1000);
+}
+
+void _ringStep(benchmark::State& state, bool writeGpu) {
+  demo::qnVector4 q;
+  _overRing(state, [&](demo::RingData& ring, int i) {
+    demo::stepInstance(&ring, i, 0.016f, writeGpu, &q);
+    return true;
+  });
 }
 
 // The raw-GL ring's start view of configuration 5's ring.
@@ -42,28 +55,15 @@ demo::qnVector4 _eye() {
   return demo::orbitPosition(demo::qnVector4(0.0f, 50.0f, 180.0f, 1.0f), kOrigin, 20.0f, 90.0f);
 }
 
-// `cull(ring, i, q)`: true when instance i, turned by q, is drawn.
+// The step and then `cull(ring, i, q)`: true when instance i, turned by q,
+// is drawn.
 template <typename Cull>
 void _f1(benchmark::State& state, Cull cull) {
-  const int instances = static_cast<int>(state.range(0));
-  demo::RingData ring;
-  ring.resize(instances);
-  demo::RingRandom random;
-  demo::generateRing(&ring, &random);
   demo::qnVector4 q;
-  int drawn = 0;
-  for (auto _ : state) {
-    drawn = 0;
-    for (int i = 0; i < instances; ++i) {
-      demo::stepInstance(&ring, i, 0.016f, false, &q);
-      if (cull(ring, i, q)) ++drawn;
-    }
-    benchmark::ClobberMemory();
-  }
-  state.counters["drawn"] = drawn;
-  state.counters["ns_per_instance"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * instances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-      benchmark::Counter::OneK::kIs1000);
+  _overRing(state, [&](demo::RingData& ring, int i) {
+    demo::stepInstance(&ring, i, 0.016f, false, &q);
+    return cull(ring, i, q);
+  });
 }
 
 void BM_F1_Engine(benchmark::State& state) {
