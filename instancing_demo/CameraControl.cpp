@@ -36,8 +36,9 @@ void CameraControl::placeCameraOnOrbit(qnCamera* camera, const qnVector4& target
 void CameraControl::moveCamera(qnCamera* camera, float amount) {
   if (!camera) return;
   // Only forward moves are stopped near the origin, so the camera can always back out.
-  if (!moveAllowed(camera->getPosition(), amount)) return;
-  camera->movePositionAlongDirection(amount * moveSpeed);
+  const float distance = allowedMoveDistance(camera->getPosition(), camera->getDirection(), amount * moveSpeed);
+  if (distance == 0.0f) return;
+  camera->movePositionAlongDirection(distance);
 }
 
 void CameraControl::strafeCamera(qnCamera* camera, float dx, float dy) {

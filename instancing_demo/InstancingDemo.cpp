@@ -69,8 +69,19 @@ int InstancingDemo::init(HWND window, int width, int height) {
   m_width = width;
   m_height = height;
   _trace()->setTraceLevel(QN_TRACE_LEVEL_INFO);
+  {
+    // The size given here is the window's from now on; a resize that comes
+    // while the engine starts is kept for the camera.
+    std::lock_guard<std::mutex> lock(m_inputMutex);
+    m_inputQueue.clear();
+    m_resizePending = false;
+    m_inputStage.store(INPUT_RESIZE_ONLY);
+  }
 
-  if (startupEngine(window, width, height) != 0) return 1;
+  if (startupEngine(window, width, height) != 0) {
+    _abandonStart();
+    return 1;
+  }
 
   m_pScene = qnSceneMgr::getInstance()->createScene("Main_Scene");
   if (m_pScene) {
@@ -81,15 +92,12 @@ int InstancingDemo::init(HWND window, int width, int height) {
   initLights();
 
   if (createShaders() != 0) {
-    Quarnel::getInstance()->destroyRenderWindow(m_pRenderWindow);
-    m_pRenderWindow = nullptr;
-    Quarnel::getInstance()->shutdown();
-    m_pScene = nullptr;
-    m_pEffectGI = m_pEffectGIv2 = m_pEffect7 = m_pEffect7v2 = m_pPseudoInstancing = m_pRingShader = nullptr;
+    _abandonStart();
     return 1;
   }
 
   createCamera();
+  m_inputStage.store(INPUT_OPEN);
   createSkybox();
   createGrid();
   createMaterials();
@@ -155,12 +163,21 @@ int InstancingDemo::startupEngine(HWND window, int width, int height) {
         "higher (with the latest Forceware drivers)\n\ror ATI Radeon X1000 and higher (with the latest Catalyst "
         "drivers) are good choice!");
     m_pRenderWindow->destroy();
-    engine->destroyRenderWindow(m_pRenderWindow);
-    m_pRenderWindow = nullptr;
-    engine->shutdown();
     return 1;
   }
   return 0;
+}
+
+void InstancingDemo::_abandonStart() {
+  // Whatever step failed, the engine took the image loader and perhaps the
+  // renderer and a render window: its shutdown releases all it made.
+  _closeInput();
+  Quarnel* engine = Quarnel::getInstance();
+  if (m_pRenderWindow) engine->destroyRenderWindow(m_pRenderWindow);
+  m_pRenderWindow = nullptr;
+  engine->shutdown();
+  m_pScene = nullptr;
+  m_pEffectGI = m_pEffectGIv2 = m_pEffect7 = m_pEffect7v2 = m_pPseudoInstancing = m_pRingShader = nullptr;
 }
 
 void InstancingDemo::initLights() {
@@ -447,6 +464,7 @@ void InstancingDemo::createMeshes() {
 
 void InstancingDemo::shutdown() {
   m_flags.set(demo::FLAG_RUNNING, 0);
+  _closeInput();
   if (qnRenderer* renderer = qnRenderer::getInstance()) renderer->destroyFont(&m_font);
   Quarnel::getInstance()->destroyRenderWindow(m_pRenderWindow);
   m_pRenderWindow = nullptr;
@@ -459,21 +477,35 @@ void InstancingDemo::shutdown() {
   m_pGrid = nullptr;
   m_pEffectGI = m_pEffectGIv2 = m_pEffect7 = m_pEffect7v2 = m_pPseudoInstancing = m_pRingShader = nullptr;
   m_pSphere = m_pSphereSat = m_pMeshPlane = nullptr;
-  std::lock_guard<std::mutex> lock(m_inputMutex);
-  m_inputQueue.clear();
 }
 
 // --- input ------------------------------------------------------------------------------
 
-void InstancingDemo::queueInput(const InputEvent& event) {
-  // Before init and after shutdown there is no camera to steer.
-  if (!m_flags.get(demo::FLAG_RUNNING)) return;
+void InstancingDemo::_closeInput() {
   std::lock_guard<std::mutex> lock(m_inputMutex);
+  m_inputStage.store(INPUT_CLOSED);
+  m_inputQueue.clear();
+  m_resizePending = false;
+}
+
+void InstancingDemo::queueInput(const InputEvent& event) {
+  // Before init and after shutdown there is no camera to steer; until the
+  // camera exists mouse and wheel input has nothing to act on.
+  std::lock_guard<std::mutex> lock(m_inputMutex);
+  if (m_inputStage.load() != INPUT_OPEN) return;
   if (m_inputQueue.size() >= MAX_QUEUED_INPUT) return;
   m_inputQueue.push_back(event);
 }
 
-void InstancingDemo::onResize(int width, int height) { queueInput({InputEvent::RESIZE, 0, width, height}); }
+void InstancingDemo::onResize(int width, int height) {
+  // Only the last size counts, so a resize is never lost behind queued
+  // mouse input, and one that comes before the camera waits for it.
+  std::lock_guard<std::mutex> lock(m_inputMutex);
+  if (m_inputStage.load() == INPUT_CLOSED) return;
+  m_resizePending = true;
+  m_pendingWidth = width;
+  m_pendingHeight = height;
+}
 void InstancingDemo::onMouseMove(WPARAM keys, int x, int y) {
   queueInput({InputEvent::MOUSE_MOVE, static_cast<uintptr_t>(keys), x, y});
 }
@@ -483,23 +515,39 @@ void InstancingDemo::onMouseWheel(WPARAM wParam) {
   queueInput({InputEvent::WHEEL, static_cast<uintptr_t>(wParam), 0, 0});
 }
 
+void InstancingDemo::onModeKey(int mode) {
+  if (mode < 0 || mode >= demo::NUM_MODES) return;
+  if ((mode == 4 || mode == 5) && m_hwInstancingAvailable.load() != 1) {
+    showErrorBox("Sorry, hardware Geometry Instancing requires a NVIDIA Geforce 8 or higher. No GF8+, no GI!");
+    return;
+  }
+  m_flags.selectMode(mode);
+}
+
 void InstancingDemo::drainInput() {
   std::vector<InputEvent> events;
+  bool resized = false;
+  int width = 0;
+  int height = 0;
   {
     std::lock_guard<std::mutex> lock(m_inputMutex);
     events.swap(m_inputQueue);
+    resized = m_resizePending;
+    width = m_pendingWidth;
+    height = m_pendingHeight;
+    m_resizePending = false;
   }
   qnCamera* camera = activeCamera();
   if (!camera) return;
+  if (resized) {
+    if (m_pRenderWindow) {
+      m_pRenderWindow->getCtx()->m_width = width;
+      m_pRenderWindow->getCtx()->m_height = height;
+    }
+    demo::CameraControl::applyResize(camera, width, height, m_fieldOfView);
+  }
   for (const InputEvent& e : events) {
     switch (e.kind) {
-      case InputEvent::RESIZE:
-        if (m_pRenderWindow) {
-          m_pRenderWindow->getCtx()->m_width = e.x;
-          m_pRenderWindow->getCtx()->m_height = e.y;
-        }
-        demo::CameraControl::applyResize(camera, e.x, e.y, m_fieldOfView);
-        break;
       case InputEvent::MOUSE_MOVE:
         m_cameraControl.onMouseMove(camera, &m_flags, (e.wParam & MK_CONTROL) != 0, e.x, e.y);
         break;
@@ -670,8 +718,7 @@ int InstancingDemo::drawRing(int mode, float seconds) {
       prepareRingElement();
       effect->activate();
       effect->setUniformMatrix4fv("ViewMat4x4", view);
-      for (int start = 0, remaining = n; remaining > 0; start += batchSize, remaining -= batchSize) {
-        const int count = remaining < batchSize ? remaining : batchSize;
+      demo::forEachBatch(n, batchSize, [&](int start, int count) {
         for (int i = start; i < start + count; ++i) demo::stepInstance(&m_ring, i, seconds, true, nullptr);
         if (mode == 4) {
           effect->setUniform4fv("position", count, &m_ring.gpuPositions[start]);
@@ -686,7 +733,7 @@ int InstancingDemo::drawRing(int mode, float seconds) {
         }
         m_pSphereSat->setNumDrawInstances(count);
         renderer->drawMeshTrianglesVBO(element);
-      }
+      });
       releaseRingElement();
       effect->deactivate();
       return demo::instancedRenderCalls(mode, n);
@@ -700,7 +747,7 @@ void InstancingDemo::drawHud(int mode, int renderCalls) {
   qnRenderer* renderer = qnRenderer::getInstance();
   qnMeshData* element = m_pSphereSat ? m_pSphereSat->getMeshData() : nullptr;
   demo::HudInput in;
-  in.framesPerSecond = framesPerSecond.load();
+  in.framesPerSecond = m_framesPerSecond.load();
   in.mode = mode;
   in.renderCalls = renderCalls;
   in.elementFaces = element ? element->getNumFaces() : 0;

@@ -4,10 +4,12 @@
 // steers the orbit camera.
 //
 // Threads: init, renderFrame and shutdown run on the render thread, which
-// owns the GL context. The input handlers (onResize, onMouse..., setFlag)
-// may be called from the UI thread: flags are atomic, and resize, mouse and
-// wheel input is queued and applied at the start of the next frame, so
-// engine objects are only ever touched by the render thread.
+// owns the GL context. The input handlers (onResize, onMouse..., onModeKey,
+// setFlag) may be called from the UI thread: flags are atomic, and resize,
+// mouse and wheel input is queued and applied at the start of the next
+// frame, so engine objects are only ever touched by the render thread.
+// Input is taken from the moment init begins: a resize is kept (the latest
+// wins) until the camera exists, mouse and wheel input counts once it does.
 #pragma once
 
 #include <atomic>
@@ -54,6 +56,10 @@ class InstancingDemo {
   int getFlag(int index) const { return m_flags.get(index); }
   // Selects mode 0..5 (F1..F6): its flag set, the other five cleared.
   void selectMode(int mode) { m_flags.selectMode(mode); }
+  // The key of mode 0..5 (F1..F6): selects it, except that the two
+  // hardware-instancing modes are refused with an error box on a controller
+  // without hardware instancing (the running mode stays).
+  void onModeKey(int mode);
   static constexpr int FLAG_MODE_F1 = demo::FLAG_MODE_F1;
 
   int hwInstancingAvailable() const { return m_hwInstancingAvailable.load(); }
@@ -61,6 +67,9 @@ class InstancingDemo {
   // The overlay starts higher while the desktop runs in the demo's
   // full-screen mode; the shell tells the demo when that is the case.
   void setFullscreenActive(int active) { m_fullscreenActive.store(active); }
+  // The frame rate the shell measured (frames per second of its last counting
+  // window, 0 before the first), shown by the overlay.
+  void setFramesPerSecond(double framesPerSecond) { m_framesPerSecond.store(framesPerSecond); }
 
   // For the benchmark runner and tests.
   // With 0 the frame draws only the ring (no sky, planet, ground or
@@ -91,6 +100,9 @@ class InstancingDemo {
   InstancingDemo& operator=(const InstancingDemo&) = delete;
 
   int startupEngine(HWND window, int width, int height);
+  // A failed start: the engine shut down with everything it made, input closed.
+  void _abandonStart();
+  void _closeInput();
   void initLights();
   int createShaders();
   void createCamera();
@@ -116,7 +128,7 @@ class InstancingDemo {
   void drawHud(int mode, int renderCalls);
 
   struct InputEvent {
-    enum Kind { RESIZE, MOUSE_MOVE, BUTTON_DOWN, BUTTON_UP, WHEEL } kind;
+    enum Kind { MOUSE_MOVE, BUTTON_DOWN, BUTTON_UP, WHEEL } kind;
     uintptr_t wParam;
     int x;
     int y;
@@ -158,11 +170,17 @@ class InstancingDemo {
   bool m_hwInstancingCandidate = false;
   std::atomic<int> m_fullscreenActive{0};
   std::atomic<int> m_lastRenderCalls{0};
+  std::atomic<double> m_framesPerSecond{0.0};
   RingProbe* m_pRingProbe = nullptr;
   float m_frameSeconds = 0.0f;
 
+  enum InputStage { INPUT_CLOSED, INPUT_RESIZE_ONLY, INPUT_OPEN };
+  std::atomic<int> m_inputStage{INPUT_CLOSED};
   std::mutex m_inputMutex;
   std::vector<InputEvent> m_inputQueue;
+  bool m_resizePending = false;
+  int m_pendingWidth = 0;
+  int m_pendingHeight = 0;
 
   std::vector<char> m_vertexText;
   std::vector<char> m_pixelText;

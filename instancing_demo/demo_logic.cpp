@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -87,14 +86,6 @@ void stepInstance(RingData* ring, int i, float seconds, bool writeGpu, qnVector4
   }
 }
 
-std::vector<Batch> makeBatches(int instances, int batchSize) {
-  std::vector<Batch> batches;
-  if (batchSize <= 0) return batches;
-  for (int start = 0, remaining = instances; remaining > 0; start += batchSize, remaining -= batchSize)
-    batches.push_back({start, std::min(batchSize, remaining)});
-  return batches;
-}
-
 int instancedRenderCalls(int mode, int instances) {
   if (mode == 4) return instances / GI_UNIFORM_BATCH;
   if (mode == 5) return instances / GI_ATTRIB_BATCH;
@@ -123,9 +114,13 @@ std::string modeDescriptionText(int mode, int renderCalls) {
   return buffer;
 }
 
-int64_t megaPerSecond(int perElement, int framesPerSecond, int instances) {
-  const int64_t product = static_cast<int64_t>(perElement) * framesPerSecond * instances;
-  return product / 1048576;
+int roundedFramesPerSecond(double framesPerSecond) { return static_cast<int>(std::lround(framesPerSecond)); }
+
+int64_t megaPerSecond(int perElement, double framesPerSecond, int instances) {
+  // Whole frame rates give exact products (below 2^53), so these figures
+  // match integer arithmetic wherever the rate is a whole number.
+  const double product = static_cast<double>(perElement) * framesPerSecond * static_cast<double>(instances);
+  return static_cast<int64_t>(std::floor(product / 1048576.0));
 }
 
 std::vector<HudLine> makeHudLines(const HudInput& in) {
@@ -136,7 +131,7 @@ std::vector<HudLine> makeHudLines(const HudInput& in) {
     lines.push_back({text, 10, y0 + 20 * static_cast<int>(lines.size()), r, g, b});
   };
 
-  std::snprintf(buffer, sizeof(buffer), "Instancing Test | FPS: %d", in.framesPerSecond);
+  std::snprintf(buffer, sizeof(buffer), "Instancing Test | FPS: %d", roundedFramesPerSecond(in.framesPerSecond));
   add(buffer, 1.0f, 1.0f, 1.0f);
   add(modeSelectorText(in.mode), 1.0f, 0.7f, 0.2f);
   add(modeDescriptionText(in.mode, in.renderCalls), 1.0f, 1.0f, 1.0f);
@@ -150,7 +145,7 @@ std::vector<HudLine> makeHudLines(const HudInput& in) {
   add(buffer, 1.0f, 1.0f, 1.0f);
   std::snprintf(buffer, sizeof(buffer), "Renderer: %s", in.hardwareModel ? in.hardwareModel : "");
   add(buffer, 1.0f, 1.0f, 0.5f);
-  add("Quarnel Engine - https://quarnel.dev", 0.8f, 0.8f, 0.6f);
+  add("Quarnel Engine - " QN_DEMO_HOMEPAGE, 0.8f, 0.8f, 0.6f);
   return lines;
 }
 
@@ -186,11 +181,20 @@ float decaySpeed(float speed, float seconds) {
   return 0.0f;
 }
 
-bool moveAllowed(const qnVector4& cameraPosition, float amount) {
-  if (amount <= 0.0f) return true;
-  const float distance = std::sqrt(cameraPosition.m_x * cameraPosition.m_x + cameraPosition.m_y * cameraPosition.m_y +
-                                   cameraPosition.m_z * cameraPosition.m_z);
-  return distance > MOVE_BLOCK_DISTANCE;
+float allowedMoveDistance(const qnVector4& position, const qnVector4& direction, float distance) {
+  if (distance <= 0.0f) return distance;
+  const double px = position.m_x, py = position.m_y, pz = position.m_z;
+  const double radius = MOVE_BLOCK_DISTANCE;
+  const double c = px * px + py * py + pz * pz - radius * radius;
+  if (c <= 0.0) return 0.0f;
+  // Where the line p + s d meets the sphere of that radius round the origin:
+  // s^2 + 2 b s + c = 0. It is entered at the smaller root when the move
+  // heads toward the origin (b < 0) and the line reaches the sphere at all.
+  const double b = px * direction.m_x + py * direction.m_y + pz * direction.m_z;
+  const double discriminant = b * b - c;
+  if (b >= 0.0 || discriminant < 0.0) return distance;
+  const double entry = -b - std::sqrt(discriminant);
+  return entry < distance ? static_cast<float>(entry) : distance;
 }
 
 float wheelMoveAmount(uintptr_t wParam, float wheelSpeed) {
@@ -198,6 +202,37 @@ float wheelMoveAmount(uintptr_t wParam, float wheelSpeed) {
   if (delta > 0) return -0.016f * wheelSpeed;
   if (delta < 0) return 0.016f * wheelSpeed;
   return 0.0f;
+}
+
+void FrameTimer::start(uint32_t now) {
+  m_lastTimestamp = now;
+  m_microsecondsCounted = 0;
+  m_framesCounted = 0;
+  m_paused = false;
+}
+
+float FrameTimer::beginFrame(uint32_t now) {
+  // Unsigned differences stay right across the timer's wrap.
+  const uint32_t elapsed = now - m_lastTimestamp;
+  m_microsecondsCounted += m_paused ? m_pausedAt - m_lastTimestamp : elapsed;
+  m_paused = false;
+  m_lastTimestamp = now;
+  const uint32_t step = elapsed > MAX_STEP_MICROSECONDS ? MAX_STEP_MICROSECONDS : elapsed;
+  return static_cast<float>(step) / 1000000.0f;
+}
+
+void FrameTimer::endFrame() {
+  ++m_framesCounted;
+  if (m_microsecondsCounted < COUNTING_WINDOW_MICROSECONDS) return;
+  m_framesPerSecond = static_cast<double>(m_framesCounted) * 1000000.0 / static_cast<double>(m_microsecondsCounted);
+  m_framesCounted = 0;
+  m_microsecondsCounted = 0;
+}
+
+void FrameTimer::pause(uint32_t now) {
+  if (m_paused) return;
+  m_paused = true;
+  m_pausedAt = now;
 }
 
 void keepLargeBlocksInHeap() {

@@ -85,12 +85,15 @@ void stepInstance(RingData* ring, int i, float seconds, bool writeGpu, qnVector4
 constexpr int GI_UNIFORM_BATCH = 400;  // mode F5: length of the effect's uniform arrays
 constexpr int GI_ATTRIB_BATCH = 2;     // mode F6: two instances through four texture coordinates
 
-struct Batch {
-  int start;
-  int count;
-};
-// Batches of at most `batchSize` covering `instances` in index order.
-std::vector<Batch> makeBatches(int instances, int batchSize);
+// Calls fn(start, count) for the batches of at most `batchSize` that cover
+// `instances` in index order (nothing for a batch size below 1). Inline and
+// allocation-free: modes F5 and F6 draw through it every frame.
+template <typename Fn>
+inline void forEachBatch(int instances, int batchSize, Fn&& fn) {
+  if (batchSize <= 0) return;
+  for (int start = 0, remaining = instances; remaining > 0; start += batchSize, remaining -= batchSize)
+    fn(start, remaining < batchSize ? remaining : batchSize);
+}
 
 // The render-call figure of the instanced modes (a constant of the ring size);
 // -1 for the modes that count their draws.
@@ -100,9 +103,17 @@ int instancedRenderCalls(int mode, int instances);
 const char* modeSelectorText(int mode);  // "" for no mode
 std::string modeDescriptionText(int mode, int renderCalls);  // "" for no mode
 
-// Triangles and vertices a second for the whole ring, in units of 2^20.
-// Computed in 64 bits: the product overflows 32 bits at high frame rates.
-int64_t megaPerSecond(int perElement, int framesPerSecond, int instances);
+// The maker's web page, named by the overlay and the About dialog.
+#define QN_DEMO_HOMEPAGE "https://quarnel.dev"
+
+// The frame rate as the overlay prints it: the nearest whole number.
+int roundedFramesPerSecond(double framesPerSecond);
+
+// Triangles and vertices a second for the whole ring, in units of 2^20, from
+// the measured (unrounded) frame rate, so that frames slower than a second
+// still show their throughput. Computed in 64 bits: the product overflows 32
+// bits at high frame rates.
+int64_t megaPerSecond(int perElement, double framesPerSecond, int instances);
 
 struct HudLine {
   std::string text;
@@ -111,7 +122,7 @@ struct HudLine {
   float r, g, b;
 };
 struct HudInput {
-  int framesPerSecond;
+  double framesPerSecond;  // measured over the last counting window; 0 before the first
   int mode;  // -1: none
   int renderCalls;
   int elementFaces;
@@ -135,9 +146,52 @@ float clampPitch(float pitch);
 float decaySpeed(float speed, float seconds);
 // Forward moves stop within this distance of the world origin.
 constexpr float MOVE_BLOCK_DISTANCE = 70.0f;
-bool moveAllowed(const qnVector4& cameraPosition, float amount);
+// How much of a move of `distance` along the unit vector `direction` from
+// `position` may be made. Backward moves (distance 0 or less) go all the
+// way. A forward move goes nowhere from within MOVE_BLOCK_DISTANCE of the
+// origin, and otherwise stops where it would come that close: a long step
+// on a slow frame must not carry the camera into the planet.
+float allowedMoveDistance(const qnVector4& position, const qnVector4& direction, float distance);
 // The move amount of one wheel message (0: none).
 float wheelMoveAmount(uintptr_t wParam, float wheelSpeed);
+
+// --- frame timing -------------------------------------------------------------------
+// The render loop's clock arithmetic, fed with the engine timer's readings
+// (microseconds, unsigned 32-bit, wrapping) so that it runs the same on a
+// scripted clock.
+class FrameTimer {
+ public:
+  // One frame advances the animation by at most this much.
+  static constexpr uint32_t MAX_STEP_MICROSECONDS = 2000000u;
+  // The frame rate is measured over windows of at least this much frame time.
+  static constexpr uint32_t COUNTING_WINDOW_MICROSECONDS = 1000000u;
+
+  // Counting starts at this reading.
+  void start(uint32_t now);
+  // A frame begins at `now`: the time since the previous one in seconds,
+  // capped at MAX_STEP_MICROSECONDS, for the animation step. The whole
+  // interval, uncapped, counts toward the frame rate.
+  float beginFrame(uint32_t now);
+  // The frame is drawn. Once the counted intervals span the counting window,
+  // the rate becomes the frames counted over that real time and counting
+  // starts again.
+  void endFrame();
+  // No frames are drawn from `now` (the window is minimized) until the next
+  // beginFrame: that gap is no frame's time and the rate leaves it out. The
+  // animation step across it is still capped as usual.
+  void pause(uint32_t now);
+
+  // Frames per second of the last full window; 0 until the first has closed.
+  double framesPerSecond() const { return m_framesPerSecond; }
+
+ private:
+  uint32_t m_lastTimestamp = 0;
+  uint64_t m_microsecondsCounted = 0;
+  int m_framesCounted = 0;
+  bool m_paused = false;
+  uint32_t m_pausedAt = 0;
+  double m_framesPerSecond = 0.0;
+};
 
 // --- process set-up -----------------------------------------------------------------
 // Keeps freed blocks of up to 32 MB in the C heap instead of handing them

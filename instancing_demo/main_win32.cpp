@@ -22,7 +22,9 @@ static std::atomic<int> quitRequested{0};
 static std::atomic<int> fullscreenActive{0};
 static std::atomic<int> windowActive{0};
 static std::atomic<int> initDone{0};
-std::atomic<int> framesPerSecond{0};
+// Set by the render thread when InstancingDemo::init failed (its error box
+// was shown): the process then reports failure.
+static std::atomic<int> startFailed{0};
 
 static HWND mainWindow = nullptr;
 static HINSTANCE instanceHandle = nullptr;
@@ -31,11 +33,6 @@ static int windowHeight = 600;
 static DWORD uiThreadId = 0;
 static HANDLE renderThread = nullptr;
 static DWORD renderThreadId = 0;
-
-// Only the render thread touches the frame counters.
-static uint32_t lastTimestamp = 0;
-static uint32_t microsecondsCounted = 0;
-static int framesCounted = 0;
 
 static const char kWindowClass[] = "Quarnel_Demo";
 static bool windowCreatedOnce = false;
@@ -119,6 +116,7 @@ static DWORD WINAPI renderThreadProc(LPVOID) {
   }
   g_demo.setFullscreenActive(fullscreenActive);
   if (g_demo.init(mainWindow, windowWidth, windowHeight) != 0) {
+    startFailed = 1;
     if (fullscreenActive == 1) {
       ShowCursor(TRUE);
       changeDisplayMode(0, 0, true);
@@ -137,24 +135,17 @@ static DWORD WINAPI renderThreadProc(LPVOID) {
 
   Quarnel_nsp::qnTimer timer;
   timer.reset();
-  lastTimestamp = timer.getMicroseconds(1, 0);
+  demo::FrameTimer frameTimer;
+  frameTimer.start(timer.getMicroseconds(1, 0));
   while (quitRequested == 0) {
     if (windowActive == 0) {
+      frameTimer.pause(timer.getMicroseconds(1, 0));
       Sleep(50);
       continue;
     }
-    const uint32_t now = timer.getMicroseconds(1, 0);
-    uint32_t elapsed = now - lastTimestamp;  // unsigned: right across the wrap
-    lastTimestamp = now;
-    if (elapsed > 2000000u) elapsed = 2000000u;
-    microsecondsCounted += elapsed;
-    g_demo.renderFrame(static_cast<float>(elapsed) / 1000000.0f);
-    ++framesCounted;
-    if (microsecondsCounted >= 1000000u) {
-      framesPerSecond = framesCounted;
-      framesCounted = 0;
-      microsecondsCounted = 0;
-    }
+    g_demo.renderFrame(frameTimer.beginFrame(timer.getMicroseconds(1, 0)));
+    frameTimer.endFrame();
+    g_demo.setFramesPerSecond(frameTimer.framesPerSecond());
   }
   g_demo.shutdown();
   PostThreadMessageA(uiThreadId, WM_CLOSE, 0, 0);
@@ -200,8 +191,6 @@ static INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPA
   return FALSE;
 }
 
-static void selectMode(int mode) { g_demo.selectMode(mode); }
-
 static LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   const int x = GET_X_LPARAM(lParam);
   const int y = GET_Y_LPARAM(lParam);
@@ -228,15 +217,9 @@ static LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM l
         case VK_F2:
         case VK_F3:
         case VK_F4:
-          selectMode(static_cast<int>(wParam - VK_F1));
-          break;
         case VK_F5:
         case VK_F6:
-          if (g_demo.hwInstancingAvailable()) {
-            selectMode(static_cast<int>(wParam - VK_F1));
-          } else {
-            showErrorBox("Sorry, hardware Geometry Instancing requires a NVIDIA Geforce 8 or higher. No GF8+, no GI!");
-          }
+          g_demo.onModeKey(static_cast<int>(wParam - VK_F1));
           break;
         default:
           break;
@@ -294,6 +277,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int showCommand) {
     ResumeThread(renderThread);
   } else {
     showErrorBox("Could not start the render thread. Demo startup failed.");
+    startFailed = 1;
     PostMessageA(mainWindow, WM_CLOSE, 0, 0);
   }
 
@@ -312,7 +296,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int showCommand) {
 
 // WinMain answers with the last message's wParam (Esc leaves 27 there), which
 // is no verdict on the run: the process reports success once a window was
-// shown, and failure when none could be created.
+// shown and the demo started, and failure when no window could be created or
+// the start failed (its error box said why).
 int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
@@ -323,5 +308,6 @@ int main(int argc, char** argv) {
   const long live = Quarnel_nsp::qnKma::getLiveBlockCount();
   std::fprintf(stderr, "instancing_demo: %ld qnKma blocks live at exit.\n", live);
   if (live) Quarnel_nsp::qnKma::traceLiveBlocks(QN_TRACE_LEVEL_ERROR);
+  if (startFailed) return 1;
   return windowCreatedOnce ? 0 : (result ? result : 1);
 }

@@ -1,13 +1,11 @@
 #include "demo_test_support.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
 #include "demo_shell.h"
 #include "platform/plain_window_class.h"
 
-std::atomic<int> framesPerSecond{0};
 std::vector<std::string> g_errorBoxes;
 
 void showErrorBox(const char* format, ...) {

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +22,10 @@
 #include "qnCamera.h"
 #include "qnKma.h"
 #include "qnMesh.h"
+#include "qnPluginLibrary.h"
 #include "qnRenderer.h"
+#include "qnTraceMgr.h"
+#include "trace_capture.h"
 
 using namespace Quarnel_nsp;
 
@@ -145,24 +151,142 @@ TEST_F(DemoOnWindow, StartsWithoutItsDataFiles) {
   EXPECT_TRUE(g_errorBoxes.empty());
 }
 
-TEST_F(DemoOnWindow, ABrokenEffectStopsTheStartWithItsMessage) {
-  HMODULE module = GetModuleHandleA(nullptr);
-  HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(1001), RT_RCDATA);
-  ASSERT_NE(info, nullptr);
-  const void* original = LockResource(LoadResource(module, info));
-  const unsigned long originalSize = SizeofResource(module, info);
-  static const char kBroken[] = "void main() { this is not GLSL }";
-  qnPlatformRegisterResource(1001, RT_RCDATA, kBroken, sizeof(kBroken) - 1);
+TEST_F(DemoOnWindow, InputDuringStartUpTakesEffectOnceTheCameraExists) {
+  // Input is sent from another thread while init runs on this one: at the
+  // renderer's start-up report (no camera yet), and at the first trace once
+  // the camera exists (textures, meshes and the font are still to come).
+  struct Hook {
+    InstancingDemo* demo;
+    std::function<void()> beforeCamera, afterCamera;
+    bool sentBefore = false, sentAfter = false;
+    static void listen(void* user, int, const char* text) {
+      Hook* hook = static_cast<Hook*>(user);
+      if (!hook->sentBefore && std::strstr(text, "qnRendererOpenGL INFO")) {
+        hook->sentBefore = true;
+        std::thread(hook->beforeCamera).join();
+      } else if (hook->sentBefore && !hook->sentAfter && hook->demo->activeCamera()) {
+        hook->sentAfter = true;
+        std::thread(hook->afterCamera).join();
+      }
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(InstancingDemo&)> beforeCamera, afterCamera;
+    int width, height, yawChange;
+    float distanceChange;
+  } cases[] = {
+      {"resize before the camera", [](InstancingDemo& d) { d.onResize(200, 100); }, [](InstancingDemo&) {}, 200, 100, 0,
+       0.0f},
+      {"mouse before the camera has nothing to steer",
+       [](InstancingDemo& d) {
+         d.onLeftButtonDown(100, 100);
+         d.onMouseMove(0, 150, 100);
+         d.onMouseWheel(static_cast<WPARAM>(120) << 16);
+       },
+       [](InstancingDemo&) {}, kWidth, kHeight, 0, 0.0f},
+      {"resize, drag and wheel once the camera exists", [](InstancingDemo& d) { d.onResize(200, 100); },
+       [](InstancingDemo& d) {
+         d.onResize(300, 0);
+         d.onLeftButtonDown(100, 100);
+         d.onMouseMove(0, 150, 100);
+         d.onMouseWheel(static_cast<WPARAM>(120) << 16);
+       },
+       300, 0, 5, 4.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstancingDemo demo(3, 400);
+    Hook hook{&demo, [&] { c.beforeCamera(demo); }, [&] { c.afterCamera(demo); }};
+    qnTraceMgr::getInstance()->addListener(&Hook::listen, &hook);
+    const int result = demo.init(m_hWnd, kWidth, kHeight);
+    qnTraceMgr::getInstance()->removeListener(&Hook::listen, &hook);
+    ASSERT_EQ(result, 0);
+    ASSERT_TRUE(hook.sentBefore);
+    ASSERT_TRUE(hook.sentAfter);
+    qnCamera* camera = demo.activeCamera();
+    const float startDistance = std::sqrt(camera->getPosition().m_x * camera->getPosition().m_x +
+                                          camera->getPosition().m_y * camera->getPosition().m_y +
+                                          camera->getPosition().m_z * camera->getPosition().m_z);
+    demo.renderFrame(0.0f);
+    EXPECT_EQ(camera->getViewport()->m_width, c.width);
+    EXPECT_EQ(camera->getViewport()->m_height, c.height);
+    EXPECT_FLOAT_EQ(camera->getAspectRatio(), c.height > 0 ? static_cast<float>(c.width) / c.height : 1.333f);
+    const qnVector4 p = camera->getPosition();
+    EXPECT_NEAR(std::sqrt(p.m_x * p.m_x + p.m_y * p.m_y + p.m_z * p.m_z) - startDistance, c.distanceChange, 1e-2f);
+    EXPECT_FLOAT_EQ(demo.cameraControl().orbitYaw, 90.0f + c.yawChange);
+    EXPECT_EQ(demo.getFlag(2), c.yawChange ? 1 : 0);
+    demo.shutdown();
+  }
+}
 
+// Every way the start can fail ends with its message, the engine down and
+// nothing of it left in memory (the fixture checks the allocator).
+class DemoStartFailure : public DemoOnWindow {
+ protected:
+  // Replaces resource `id` with `text` for one init; its result.
+  int initWithResource(int id, const char* text) {
+    HMODULE module = GetModuleHandleA(nullptr);
+    HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), RT_RCDATA);
+    EXPECT_NE(info, nullptr);
+    if (!info) return -1;
+    const void* original = LockResource(LoadResource(module, info));
+    const unsigned long originalSize = SizeofResource(module, info);
+    qnPlatformRegisterResource(id, RT_RCDATA, text, std::strlen(text));
+    const int result = m_demo.init(m_hWnd, kWidth, kHeight);
+    qnPlatformRegisterResource(id, RT_RCDATA, original, originalSize);
+    return result;
+  }
+  void expectFailedStart(int result, const std::string& message) {
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(g_errorBoxes.size(), 1u);
+    EXPECT_EQ(g_errorBoxes[0].rfind(message, 0), 0u) << g_errorBoxes[0];
+    EXPECT_EQ(m_demo.getFlag(0), 0);
+    EXPECT_EQ(qnRenderer::getInstance(), nullptr);
+    EXPECT_EQ(m_demo.activeCamera(), nullptr);
+    m_demo.renderFrame(0.016f);  // nothing to draw, nothing to crash
+  }
+};
+
+TEST_F(DemoStartFailure, ABrokenEffectStopsTheStartWithItsMessage) {
+  struct Case {
+    int resource;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {1001, "void main() { this is not GLSL }", "[Effect7] Vertex Shader Error: "},
+      {1000, "void main() { this is not GLSL }", "[Effect7] Pixel Shader Error: "},
+      // Compiles, but the function it calls is nowhere defined: only the link fails.
+      {1001, "void undefinedStep(); void main() { undefinedStep(); gl_Position = ftransform(); }",
+       "[Effect7] GPU Shader Error: "},
+      {1011, "vec4 undefinedShade(); void main() { gl_FragColor = undefinedShade(); }",
+       "[RingShader] GPU Shader Error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    g_errorBoxes.clear();
+    TraceCapture trace;
+    expectFailedStart(initWithResource(c.resource, c.text), c.message);
+    // The same text goes to the trace as a warning.
+    if (!g_errorBoxes.empty()) {
+      EXPECT_TRUE(trace.contains(g_errorBoxes[0]));
+    }
+    EXPECT_EQ(qnKma::getLiveBlockCount(), m_kmaBefore);
+  }
+}
+
+TEST_F(DemoStartFailure, AnUnusableRendererPlugInIsReportedAndNothingIsLeft) {
+  // A renderer plug-in found first that is no library: the engine cannot
+  // load it, after it has taken the image loader.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qn_demo_badrenderer_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  { std::ofstream(folder / "qnRendererOpenGL.qnp") << "not a library"; }
+  qnPluginLibrary::addSearchDirectory(folder.c_str());
   const int result = m_demo.init(m_hWnd, kWidth, kHeight);
-  qnPlatformRegisterResource(1001, RT_RCDATA, original, originalSize);
-
-  EXPECT_EQ(result, 1);
-  ASSERT_EQ(g_errorBoxes.size(), 1u);
-  EXPECT_EQ(g_errorBoxes[0].rfind("[Effect7] Vertex Shader Error: ", 0), 0u) << g_errorBoxes[0];
-  EXPECT_EQ(m_demo.getFlag(0), 0);
-  // The render window and the engine were taken down.
-  EXPECT_EQ(qnRenderer::getInstance(), nullptr);
+  qnPluginLibrary::clearSearchDirectories();
+  std::filesystem::remove_all(folder);
+  expectFailedStart(result, "Could not initialize OpenGL renderer. Demo startup failed.");
 }
 
 }  // namespace

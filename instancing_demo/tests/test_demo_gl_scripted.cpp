@@ -61,12 +61,27 @@ class DemoOnScriptedDriver : public ::testing::Test {
   long m_kmaBefore = 0;
 };
 
-TEST_F(DemoOnScriptedDriver, WithoutInstancedDrawingTheInstancedModesDrawNothing) {
+TEST_F(DemoOnScriptedDriver, WithoutInstancedDrawingTheInstancedModesAreRefusedAndDrawNothing) {
   qnScriptedDriver::setGLString(GL_EXTENSIONS, extensionsWithout("GL_EXT_draw_instanced"));
   InstancingDemo demo(3, 400);
   ASSERT_EQ(demo.init(m_hWnd, kSize, kSize), 0);
   EXPECT_EQ(demo.hwInstancingAvailable(), 0);
   EXPECT_TRUE(g_errorBoxes.empty());
+
+  // The F5 and F6 keys explain with the box and keep the running mode.
+  demo.onModeKey(2);
+  for (int mode : {4, 5}) {
+    g_errorBoxes.clear();
+    demo.onModeKey(mode);
+    ASSERT_EQ(g_errorBoxes.size(), 1u) << "mode " << mode;
+    EXPECT_EQ(g_errorBoxes[0],
+              "Sorry, hardware Geometry Instancing requires a NVIDIA Geforce 8 or higher. No GF8+, no GI!");
+    EXPECT_EQ(demo.getFlag(InstancingDemo::FLAG_MODE_F1 + 2), 1);
+    EXPECT_EQ(demo.getFlag(InstancingDemo::FLAG_MODE_F1 + mode), 0);
+  }
+  g_errorBoxes.clear();
+
+  // Set behind the keys' back, the instanced modes still draw nothing.
   for (int mode : {4, 5}) {
     demo.selectMode(mode);
     demo.renderFrame(0.016f);
@@ -105,6 +120,29 @@ TEST_F(DemoOnScriptedDriver, TheGpuDatabaseDecidesForControllersItKnows) {
     qnScriptedDriver::reset();
   }
   EXPECT_TRUE(g_errorBoxes.empty());
+}
+
+TEST_F(DemoOnScriptedDriver, TheInstancedModeKeysSelectWhereInstancingIsOffered) {
+  InstancingDemo demo(3, 400);
+  ASSERT_EQ(demo.init(m_hWnd, kSize, kSize), 0);
+  ASSERT_EQ(demo.hwInstancingAvailable(), 1);
+  for (int mode : {4, 5, 0}) {
+    demo.onModeKey(mode);
+    EXPECT_EQ(demo.getFlag(InstancingDemo::FLAG_MODE_F1 + mode), 1) << "mode " << mode;
+  }
+  EXPECT_TRUE(g_errorBoxes.empty());
+  demo.shutdown();
+}
+
+TEST_F(DemoOnScriptedDriver, ADriverWithoutPixelFormatsFailsTheStartAndLeavesNothing) {
+  qnScriptedDriver::setPixelFormats({});
+  InstancingDemo demo(3, 400);
+  EXPECT_EQ(demo.init(m_hWnd, kSize, kSize), 1);
+  ASSERT_EQ(g_errorBoxes.size(), 1u);
+  EXPECT_EQ(g_errorBoxes[0], "Could not create a render window. Demo startup failed.");
+  EXPECT_EQ(demo.getFlag(0), 0);
+  demo.renderFrame(0.016f);
+  // The fixture checks that the renderer is gone and no block is left.
 }
 
 TEST_F(DemoOnScriptedDriver, AnOpenGL1ControllerIsRefusedWithTheMessage) {

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "CameraControl.h"
 #include "demo_logic.h"
+#include "platform/win32_api.h"
 #include "qnCamera.h"
 #include "qnQuaternion.h"
+#include "resources/shell_resource_ids.h"
 
 using namespace demo;
 using Quarnel_nsp::qnCamera;
@@ -108,22 +111,25 @@ TEST(InstanceStep, RotationIsTakenBeforeTheAdvanceAndGpuCopiesOnlyWhenAsked) {
 
 TEST(Batches, CoverTheRingInOrderWithFullBatches) {
   struct Case {
-    int instances, batchSize, batches;
-  } cases[] = {{10000, 400, 25}, {20000, 400, 50}, {10000, 2, 5000}, {20000, 2, 10000}, {401, 400, 2}, {0, 400, 0}};
+    int instances, batchSize, batches, lastCount;
+  } cases[] = {{10000, 400, 25, 400}, {20000, 400, 50, 400}, {10000, 2, 5000, 2}, {20000, 2, 10000, 2},
+               {401, 400, 2, 1},      {0, 400, 0, 0},        {10, 0, 0, 0},       {10, -2, 0, 0}};
   for (const Case& c : cases) {
-    const std::vector<Batch> batches = makeBatches(c.instances, c.batchSize);
-    ASSERT_EQ(static_cast<int>(batches.size()), c.batches) << c.instances << "/" << c.batchSize;
-    int next = 0;
-    for (const Batch& b : batches) {
-      EXPECT_EQ(b.start, next);
-      EXPECT_GT(b.count, 0);
-      EXPECT_LE(b.count, c.batchSize);
-      next += b.count;
+    int batches = 0, next = 0, lastCount = 0;
+    forEachBatch(c.instances, c.batchSize, [&](int start, int count) {
+      EXPECT_EQ(start, next);
+      EXPECT_GT(count, 0);
+      EXPECT_LE(count, c.batchSize);
+      next += count;
+      lastCount = count;
+      ++batches;
+    });
+    EXPECT_EQ(batches, c.batches) << c.instances << "/" << c.batchSize;
+    EXPECT_EQ(lastCount, c.lastCount) << c.instances << "/" << c.batchSize;
+    if (c.batchSize > 0) {
+      EXPECT_EQ(next, c.instances);
     }
-    EXPECT_EQ(next, c.instances);
   }
-  EXPECT_EQ(makeBatches(401, 400).back().count, 1);
-  EXPECT_TRUE(makeBatches(10, 0).empty());
 }
 
 // --- modes and overlay -------------------------------------------------------------------
@@ -230,6 +236,51 @@ TEST(Overlay, StatisticsUseTwoToTheTwentiethAndDoNotWrap) {
   EXPECT_EQ(makeHudLines(in)[4].text, "Ring Stats: 93460 MTri/sec - 49610 MVerts/sec");
 }
 
+TEST(Overlay, FrameRateIsRoundedAndTheStatisticsUseTheMeasuredRate) {
+  struct Case {
+    double rate;
+    const char* fpsLine;
+    const char* statsLine;
+  } cases[] = {
+      // Largest configuration (4900 faces, 2601 vertices, 20,000 instances).
+      {1.0 / 40.0, "Instancing Test | FPS: 0", "Ring Stats: 2 MTri/sec - 1 MVerts/sec"},  // 40 s frames
+      {1.0 / 3.0, "Instancing Test | FPS: 0", "Ring Stats: 31 MTri/sec - 16 MVerts/sec"},
+      {0.5, "Instancing Test | FPS: 1", "Ring Stats: 46 MTri/sec - 24 MVerts/sec"},
+      {59.6, "Instancing Test | FPS: 60", "Ring Stats: 5570 MTri/sec - 2956 MVerts/sec"},
+      {60.0, "Instancing Test | FPS: 60", "Ring Stats: 5607 MTri/sec - 2976 MVerts/sec"},
+      {0.0, "Instancing Test | FPS: 0", "Ring Stats: 0 MTri/sec - 0 MVerts/sec"},
+  };
+  for (const Case& c : cases) {
+    HudInput in{c.rate, 4, 50, 4900, 2601, 20000, "x", false};
+    const std::vector<HudLine> lines = makeHudLines(in);
+    EXPECT_EQ(lines[0].text, c.fpsLine) << c.rate;
+    EXPECT_EQ(lines[4].text, c.statsLine) << c.rate;
+  }
+}
+
+TEST(Overlay, TheAboutBoxNamesTheWebPageTheOverlayNames) {
+  HudInput in{0, 3, 0, 0, 0, 0, "x", false};
+  const std::string homepage = makeHudLines(in)[6].text;
+  const std::string prefix = "Quarnel Engine - ";
+  ASSERT_EQ(homepage.rfind(prefix, 0), 0u) << homepage;
+  const std::string address = homepage.substr(prefix.size());
+  EXPECT_EQ(address, "https://quarnel.dev");
+
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(IDD_ABOUTBOX), RT_DIALOG);
+  ASSERT_NE(info, nullptr);
+  const auto* about = static_cast<const qnDialogTemplate*>(LockResource(LoadResource(module, info)));
+  ASSERT_NE(about, nullptr);
+  int naming = 0;
+  for (int i = 0; i < about->itemCount; ++i) {
+    const std::string text = about->items[i].text ? about->items[i].text : "";
+    EXPECT_EQ(text.find("www."), std::string::npos) << text;
+    if (text.size() >= address.size() && text.compare(text.size() - address.size(), address.size(), address) == 0)
+      ++naming;
+  }
+  EXPECT_EQ(naming, 1);
+}
+
 // --- camera --------------------------------------------------------------------------------
 
 class OrbitCamera : public ::testing::Test {
@@ -331,11 +382,10 @@ TEST_F(OrbitCamera, WheelStepsFourUnitsAndForwardStopsNearTheOrigin) {
   control.onMouseWheel(&camera, 0x0000ffffu);  // low word only: no step
   EXPECT_NEAR(_length(camera.getPosition()), start, 1e-2f);
 
-  // Forward until refused: the last allowed step starts beyond 70.
+  // Forward until refused: the last step is cut where it reaches 70.
   for (int i = 0; i < 100; ++i) control.onMouseWheel(&camera, static_cast<uintptr_t>(0xff88) << 16);
   const float stopped = _length(camera.getPosition());
-  EXPECT_LE(stopped, 70.0f);
-  EXPECT_GT(stopped, 70.0f - 4.0f - 1e-3f);
+  EXPECT_NEAR(stopped, 70.0f, 1e-3f);
   // Backwards always works.
   control.moveCamera(&camera, -0.1f);
   EXPECT_NEAR(_length(camera.getPosition()), stopped + 5.0f, 1e-2f);
@@ -365,6 +415,24 @@ TEST_F(OrbitCamera, KeysMoveFiftyPerSecondAndStrafeFourPerFrame) {
   EXPECT_LT(after.m_x, before.m_x);
 }
 
+TEST_F(OrbitCamera, ASlowFrameForwardStepStopsShortOfThePlanet) {
+  // Two frames of the longest step (2 s, 100 units) from about 186.8 out:
+  // the first goes all the way, the second would end past the origin.
+  control.keyState['W'] = 0x80;
+  control.applyKeys(&camera, &flags, 2.0f);
+  EXPECT_NEAR(_length(camera.getPosition()), 86.8f, 0.05f);
+  control.applyKeys(&camera, &flags, 2.0f);
+  EXPECT_NEAR(_length(camera.getPosition()), 70.0f, 1e-3f);
+  const qnVector4 stopped = camera.getPosition();
+  control.applyKeys(&camera, &flags, 2.0f);
+  EXPECT_LT(_distance(stopped, camera.getPosition()), 1e-3f);
+  // Backwards always works.
+  control.keyState['W'] = 0;
+  control.keyState['S'] = 0x80;
+  control.applyKeys(&camera, &flags, 2.0f);
+  EXPECT_NEAR(_length(camera.getPosition()), 170.0f, 1e-2f);
+}
+
 TEST_F(OrbitCamera, ForwardIsMeasuredFromTheWorldOriginNotTheTarget) {
   // Strafe the orbit far away: the camera is now far from the origin, so a
   // forward step toward its own target is allowed even close to the target.
@@ -391,7 +459,112 @@ TEST(CameraMaths, OrbitPositionKeepsDistanceAndW) {
   EXPECT_EQ(clampPitch(79.9f), 79.9f);
   EXPECT_EQ(clampPitch(80.0f), 80.0f);
   EXPECT_EQ(clampPitch(-95.0f), -80.0f);
-  EXPECT_TRUE(moveAllowed(qnVector4(0, 0, 70.001f, 1), 1.0f));
-  EXPECT_FALSE(moveAllowed(qnVector4(0, 0, 70.0f, 1), 1.0f));
-  EXPECT_TRUE(moveAllowed(qnVector4(0, 0, 1, 1), -1.0f));
+}
+
+TEST(CameraMaths, ForwardMovesEndNoCloserThanSeventyToTheOrigin) {
+  const qnVector4 towardOrigin(0, 0, -1, 0);
+  const float diagonal = std::sqrt(0.5f);
+  struct Case {
+    qnVector4 position, direction;
+    float distance, allowed;
+  } cases[] = {
+      {qnVector4(0, 0, 150, 1), towardOrigin, 100.0f, 80.0f},  // cut where it reaches 70
+      {qnVector4(0, 0, 75, 1), towardOrigin, 4.0f, 4.0f},      // ends at 71: all of it
+      {qnVector4(0, 0, 72, 1), towardOrigin, 4.0f, 2.0f},
+      {qnVector4(0, 0, 70, 1), towardOrigin, 4.0f, 0.0f},  // at 70 or closer: nothing
+      {qnVector4(0, 0, 10, 1), qnVector4(0, 0, 1, 0), 4.0f, 0.0f},
+      {qnVector4(0, 0, 80, 1), qnVector4(0, 0, 1, 0), 100.0f, 100.0f},  // heading away
+      {qnVector4(0, 0, 72, 1), towardOrigin, -4.0f, -4.0f},             // backwards: always
+      {qnVector4(0, 0, 30, 1), towardOrigin, -100.0f, -100.0f},
+      // Passing the origin 80 away: never closer than 70.
+      {qnVector4(80, 0, 100, 1), towardOrigin, 100.0f, 100.0f},
+      // A grazing line enters the sphere at z = sqrt(70^2 - 60^2) = 36.06.
+      {qnVector4(60, 0, 100, 1), towardOrigin, 100.0f, 100.0f - std::sqrt(70.0f * 70.0f - 60.0f * 60.0f)},
+      // From (100, 0, 0) heading at 45 degrees past the origin (closest 70.71).
+      {qnVector4(100, 0, 0, 1), qnVector4(-diagonal, 0, diagonal, 0), 100.0f, 100.0f},
+  };
+  for (const Case& c : cases) {
+    const float allowed = allowedMoveDistance(c.position, c.direction, c.distance);
+    EXPECT_NEAR(allowed, c.allowed, 1e-3f) << c.position.m_x << "," << c.position.m_z << " by " << c.distance;
+    if (allowed > 0.0f) {
+      const qnVector4 end(c.position.m_x + allowed * c.direction.m_x, c.position.m_y + allowed * c.direction.m_y,
+                          c.position.m_z + allowed * c.direction.m_z, 1.0f);
+      EXPECT_GE(_length(end), 70.0f - 1e-3f);
+    }
+  }
+}
+
+// --- frame timing ------------------------------------------------------------------
+
+// A scripted clock: the timer is fed these readings, as the render loop feeds
+// it the engine timer's.
+class ScriptedFrames : public ::testing::Test {
+ protected:
+  // Frames of `microseconds` each; the animation steps they gave.
+  std::vector<float> run(int frames, uint32_t microseconds) {
+    std::vector<float> steps;
+    for (int i = 0; i < frames; ++i) {
+      now += microseconds;
+      steps.push_back(timer.beginFrame(now));
+      timer.endFrame();
+    }
+    return steps;
+  }
+  uint32_t now = 5000;
+  FrameTimer timer;
+  void SetUp() override { timer.start(now); }
+};
+
+TEST_F(ScriptedFrames, NoRateBeforeTheFirstSecondThenFramesOverRealTime) {
+  run(59, 16667);
+  EXPECT_EQ(timer.framesPerSecond(), 0.0);  // 983,353 us so far
+  run(1, 16667);
+  EXPECT_EQ(roundedFramesPerSecond(timer.framesPerSecond()), 60);
+  EXPECT_NEAR(timer.framesPerSecond(), 60.0 * 1e6 / (60 * 16667), 1e-9);
+  // A window of exactly one second gives the frame count itself.
+  run(50, 20000);
+  EXPECT_EQ(timer.framesPerSecond(), 50.0);
+  // The time beyond the second is dropped with the window.
+  run(3, 400000);
+  EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 3.0 / 1.2);
+  const std::vector<float> steps = run(1, 16667);
+  EXPECT_FLOAT_EQ(steps[0], 0.016667f);
+}
+
+TEST_F(ScriptedFrames, SlowFramesAreCappedForTheAnimationButNotForTheRate) {
+  std::vector<float> steps = run(1, 40000000);  // one 40 s frame
+  EXPECT_EQ(steps[0], 2.0f);
+  EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 1.0 / 40.0);
+  EXPECT_EQ(roundedFramesPerSecond(timer.framesPerSecond()), 0);
+  steps = run(2, 1500000);  // 1.5 s frames: not capped, one window each
+  EXPECT_EQ(steps[0], 1.5f);
+  EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 1.0 / 1.5);
+  steps = run(1, 2000001);
+  EXPECT_EQ(steps[0], 2.0f);
+  // A short frame then a long one close one window of both.
+  run(1, 500000);
+  run(1, 30000000);
+  EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 2.0 / 30.5);
+}
+
+TEST_F(ScriptedFrames, TheStepIsRightAcrossTheTimersWrap) {
+  now = 0xFFFFFF00u;
+  timer.start(now);
+  const std::vector<float> steps = run(1, 512);  // the reading wraps to 0x100
+  EXPECT_EQ(now, 0x100u);
+  EXPECT_FLOAT_EQ(steps[0], 0.000512f);
+}
+
+TEST_F(ScriptedFrames, AMinimizedSpellIsLeftOutOfTheRate) {
+  run(30, 20000);  // 0.6 s
+  now += 20000;    // the last frame took 20 ms, then the window is minimized
+  timer.pause(now);
+  now += 50000;
+  timer.pause(now);                        // polled again while minimized: still the same pause
+  now += 60000000;                         // a minute later the window is back
+  EXPECT_EQ(timer.beginFrame(now), 2.0f);  // the animation jumps at most 2 s
+  timer.endFrame();
+  EXPECT_EQ(timer.framesPerSecond(), 0.0);  // 0.62 s of frames counted
+  run(19, 20000);
+  EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 50.0);  // 50 frames in 1 s of frame time
 }
