@@ -47,7 +47,6 @@
 using namespace Quarnel_nsp;
 
 // What the demo's shell provides in the programs.
-std::atomic<int> framesPerSecond{0};
 void showErrorBox(const char* format, ...) {
   char text[2048];
   va_list args;
