@@ -27,7 +27,6 @@
 // GL's for the raw-GL ones.
 #include <GL/gl.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
