@@ -642,6 +642,12 @@ bool RawGlRing::open(const Configuration& config, const Options& options, bool l
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(s.view.m);
   glEnable(GL_CULL_FACE);
+  // The rest of the state the renderer leaves for the ring: its reset turns
+  // dithering off and the ring material is lit (GL_LIGHTING on; the effects
+  // light it themselves). Mesa tracks both on every matrix and draw, so the
+  // baseline has them too: the same driver work, only our CPU work apart.
+  glDisable(GL_DITHER);
+  glEnable(GL_LIGHTING);
   // The ring material's colours (the shaders read gl_FrontMaterial).
   const float ambient[4] = {0.4f, 0.4f, 0.4f, 1.0f}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);

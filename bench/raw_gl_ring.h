@@ -8,8 +8,9 @@
 //
 // A frame issues the GL calls the renderer issues for the demo's ring-only
 // frame (instancing_bench --ring-only), in the same order and with the same
-// state: the clears, the ring material's texture (RGBA, mipmapped,
-// trilinear, 4x anisotropic where the renderer allows it) and colours, the
+// state: the clears, lighting on and dithering off as the renderer leaves
+// them, the ring material's texture (RGBA, mipmapped, trilinear, 4x
+// anisotropic where the renderer allows it) and colours, the
 // element's four arrays and 16-bit indices, and per instance what the
 // renderer's contract sends: a matrix-mode switch, the view and a multiply
 // for a model matrix, a location lookup before every uniform. What is left
