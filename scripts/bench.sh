@@ -236,6 +236,7 @@ set title "Instancing ring: ms per frame against ring size N (log-log, lower is 
 set xlabel "instances N"
 set ylabel "ms per frame"
 set logscale xy
+set format x "%.0f"
 set grid xtics ytics mxtics mytics
 set key top left
 plot $plots
