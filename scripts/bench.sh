@@ -134,12 +134,14 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def ratios(sides, over):
-    return [o / b for o, b in zip(sides["ours"]["ms"], sides[over]["ms"])] if over in sides else []
+def ratios(sides, over, what="ms"):
+    return [o / b for o, b in zip(sides["ours"][what], sides[over][what]) if b > 0] if over in sides else []
 
 
+# cpu_ratio: the rounds' median of ours / raw GL in ring CPU time, which a
+# busy machine disturbs far less than the frame's wall time.
 columns = ["size", "config", "N", "mode", "calls", "ours_ms", "base_ms", "lean_ms", "floor_ms", "ratio",
-           "ratio_low", "ratio_high", "ratio_to_lean", "ratio_to_floor", "ours_cpu_ms", "ours_gpu_ms",
+           "ratio_low", "ratio_high", "ratio_to_lean", "ratio_to_floor", "cpu_ratio", "ours_cpu_ms", "ours_gpu_ms",
            "base_cpu_ms", "base_gpu_ms", "floor_cpu_ms", "floor_gpu_ms"]
 lines, table = ["\t".join(columns)], {}
 for key in sorted(per, key=lambda k: (sizes.index(k[0]), k[1], k[2], k[3])):
@@ -150,9 +152,10 @@ for key in sorted(per, key=lambda k: (sizes.index(k[0]), k[1], k[2], k[3])):
     fig = lambda side, what: median(sides[side][what]) if side in sides else float("nan")  # noqa: E731
     values = [key[0], key[1], key[2], key[3], drawn, ms.get("ours"), ms.get("base"), ms.get("lean"),
               ms.get("floor"), median(to_base), min(to_base, default=float("nan")),
-              max(to_base, default=float("nan")), median(to_lean), median(to_floor), fig("ours", "cpu"),
+              max(to_base, default=float("nan")), median(to_lean), median(to_floor),
+              median(ratios(sides, "base", "cpu")), fig("ours", "cpu"),
               fig("ours", "gpu"), fig("base", "cpu"), fig("base", "gpu"), fig("floor", "cpu"), fig("floor", "gpu")]
-    text = [f"{v:.3f}" if isinstance(v, float) and 9 <= i <= 13 else
+    text = [f"{v:.3f}" if isinstance(v, float) and 9 <= i <= 14 else
             f"{v:.2f}" if isinstance(v, float) else str(v) for i, v in enumerate(values)]
     lines.append("\t".join(text))
     table[key] = ms
