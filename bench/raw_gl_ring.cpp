@@ -18,119 +18,17 @@
 #include <vector>
 
 #include "demo_logic.h"
+#include "ring_maths.h"
 
 namespace ringbench {
 namespace {
 
 using demo::qnVector4;
+using namespace ringmaths;
 
 #ifndef QN_DEMO_GLSL_DIR
 #error "QN_DEMO_GLSL_DIR must name the folder of the demo GLSL sources"
 #endif
-
-// --- matrices (column-major, as GL takes them) ------------------------------------
-struct Mat4 {
-  float m[16];
-};
-
-Mat4 _multiply(const Mat4& a, const Mat4& b) {
-  Mat4 r;
-  for (int c = 0; c < 4; ++c)
-    for (int row = 0; row < 4; ++row) {
-      float s = 0.0f;
-      for (int k = 0; k < 4; ++k) s += a.m[k * 4 + row] * b.m[c * 4 + k];
-      r.m[c * 4 + row] = s;
-    }
-  return r;
-}
-
-Mat4 _perspective(float fovYDegrees, float aspect, float zNear, float zFar) {
-  const float f = 1.0f / std::tan(fovYDegrees * 3.14159265f / 360.0f);
-  Mat4 r{};
-  r.m[0] = f / aspect;
-  r.m[5] = f;
-  r.m[10] = (zFar + zNear) / (zNear - zFar);
-  r.m[11] = -1.0f;
-  r.m[14] = 2.0f * zFar * zNear / (zNear - zFar);
-  return r;
-}
-
-Mat4 _lookAt(const qnVector4& eye, const qnVector4& target) {
-  float f[3] = {target.m_x - eye.m_x, target.m_y - eye.m_y, target.m_z - eye.m_z};
-  const float fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-  for (float& v : f) v /= fl;
-  const float up[3] = {0.0f, 1.0f, 0.0f};
-  float s[3] = {f[1] * up[2] - f[2] * up[1], f[2] * up[0] - f[0] * up[2], f[0] * up[1] - f[1] * up[0]};
-  const float sl = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
-  for (float& v : s) v /= sl;
-  const float u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
-  Mat4 r{};
-  r.m[0] = s[0], r.m[4] = s[1], r.m[8] = s[2];
-  r.m[1] = u[0], r.m[5] = u[1], r.m[9] = u[2];
-  r.m[2] = -f[0], r.m[6] = -f[1], r.m[10] = -f[2];
-  r.m[12] = -(s[0] * eye.m_x + s[1] * eye.m_y + s[2] * eye.m_z);
-  r.m[13] = -(u[0] * eye.m_x + u[1] * eye.m_y + u[2] * eye.m_z);
-  r.m[14] = f[0] * eye.m_x + f[1] * eye.m_y + f[2] * eye.m_z;
-  r.m[15] = 1.0f;
-  return r;
-}
-
-// Rotation of quaternion q with translation p: the matrix the effects build.
-Mat4 _instanceMatrix(const qnVector4& q, const qnVector4& p) {
-  const float xx = q.m_x * q.m_x, yy = q.m_y * q.m_y, zz = q.m_z * q.m_z;
-  const float xy = q.m_x * q.m_y, xz = q.m_x * q.m_z, yz = q.m_y * q.m_z;
-  const float wx = q.m_w * q.m_x, wy = q.m_w * q.m_y, wz = q.m_w * q.m_z;
-  return Mat4{{1.0f - 2.0f * (yy + zz), 2.0f * (xy + wz), 2.0f * (xz - wy), 0.0f, 2.0f * (xy - wz),
-               1.0f - 2.0f * (xx + zz), 2.0f * (yz + wx), 0.0f, 2.0f * (xz + wy), 2.0f * (yz - wx),
-               1.0f - 2.0f * (xx + yy), 0.0f, p.m_x, p.m_y, p.m_z, 1.0f}};
-}
-
-// The six planes of projection x view (Gribb and Hartmann), normalised, for
-// a bounding-sphere test like the camera's.
-struct Frustum {
-  float plane[6][4];
-};
-
-Frustum _frustum(const Mat4& clip) {
-  Frustum fr;
-  const float* m = clip.m;
-  for (int p = 0; p < 6; ++p) {
-    const int axis = p / 2;
-    const float sign = (p % 2) ? -1.0f : 1.0f;
-    float* pl = fr.plane[p];
-    for (int k = 0; k < 4; ++k) pl[k] = m[k * 4 + 3] + sign * m[k * 4 + axis];
-    const float len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
-    for (int k = 0; k < 4; ++k) pl[k] /= len;
-  }
-  return fr;
-}
-
-// The culling rule of the demo's F1: the element's vertex bounds, widened by
-// a tenth of their size on every side, turned and moved by the instance's
-// matrix into a world-axis box (centre and half extents), which is in view
-// unless it lies wholly outside one of the planes.
-struct Box {
-  float centre[3];
-  float half[3];
-};
-
-bool _boxInFrustum(const Frustum& fr, const Box& local, const Mat4& model) {
-  const float* m = model.m;
-  float c[3], h[3];
-  for (int row = 0; row < 3; ++row) {
-    c[row] = m[12 + row];
-    h[row] = 0.0f;
-    for (int col = 0; col < 3; ++col) {
-      c[row] += m[col * 4 + row] * local.centre[col];
-      h[row] += std::fabs(m[col * 4 + row]) * local.half[col];
-    }
-  }
-  for (const auto& pl : fr.plane) {
-    const float reach = h[0] * std::fabs(pl[0]) + h[1] * std::fabs(pl[1]) + h[2] * std::fabs(pl[2]);
-    if (!(pl[0] * c[0] + pl[1] * c[1] + pl[2] * c[2] + pl[3] >= -reach)) return false;
-  }
-  return true;
-}
 
 // --- window and context -----------------------------------------------------------------
 struct GlWindow {
@@ -247,20 +145,51 @@ struct Effect {
   GLint view = -1, position = -1, rotation = -1;
 };
 
+// Attribute slots of the floor's per-instance position and rotation (clear
+// of slot 0, which stands for gl_Vertex on some drivers).
+constexpr GLuint FLOOR_POSITION_ATTRIB = 6;
+constexpr GLuint FLOOR_ROTATION_ATTRIB = 7;
+
+// The floor's vertex program is the demo's hardware-instancing one (Effect_GI)
+// with its two uniform arrays read as instanced attributes instead, so the
+// GPU does exactly the same work per vertex. False when the demo's source no
+// longer has the lines this relies on.
+bool _floorVertexText(std::string* text) {
+  const char* const swaps[][2] = {
+      {"uniform vec4 position[NUM_INSTANCES];", "attribute vec4 position;"},
+      {"uniform vec4 rotation[NUM_INSTANCES];", "attribute vec4 rotation;"},
+      {"placeInstance(rotation[gl_InstanceID], position[gl_InstanceID]);", "placeInstance(rotation, position);"}};
+  for (const auto& swap : swaps) {
+    const size_t at = text->find(swap[0]);
+    if (at == std::string::npos) {
+      std::fprintf(stderr, "raw_gl_baseline: effect_gi_1003.vert.glsl has no \"%s\"; no floor program\n", swap[0]);
+      return false;
+    }
+    text->replace(at, std::strlen(swap[0]), swap[1]);
+  }
+  return true;
+}
+
+// `floor`: the vertex file made into the floor's program (see _floorVertexText).
 bool _buildEffect(const char* vertexFile, Effect* effect, const qnVector4* lightPositions,
-                  const qnVector4* lightDiffuse) {
+                  const qnVector4* lightDiffuse, bool floor = false) {
   const std::string dir = QN_DEMO_GLSL_DIR;
   std::string vertexText, pixelText;
   if (!_readFile(dir + "/" + vertexFile, &vertexText) || !_readFile(dir + "/lighting_1000.frag.glsl", &pixelText)) {
     std::fprintf(stderr, "raw_gl_baseline: cannot read the GLSL sources in %s\n", dir.c_str());
     return false;
   }
+  if (floor && !_floorVertexText(&vertexText)) return false;
   const GLuint vs = _compile(GL_VERTEX_SHADER, vertexText, vertexFile);
   const GLuint fs = _compile(GL_FRAGMENT_SHADER, pixelText, "lighting_1000.frag.glsl");
   if (!vs || !fs) return false;
   effect->program = glCreateProgram();
   glAttachShader(effect->program, vs);
   glAttachShader(effect->program, fs);
+  if (floor) {
+    glBindAttribLocation(effect->program, FLOOR_POSITION_ATTRIB, "position");
+    glBindAttribLocation(effect->program, FLOOR_ROTATION_ATTRIB, "rotation");
+  }
   glLinkProgram(effect->program);
   glDeleteShader(vs);
   glDeleteShader(fs);
@@ -437,24 +366,47 @@ struct Scene {
   bool lean = false;
   Element element;
   GLuint texture = 0;
-  Effect effect7, effect7v2, pseudo, gi, giV2;
+  Effect effect7, effect7v2, pseudo, gi, giV2, floor;
+  GLuint floorInstances = 0;  // the floor's buffer: every position, then every rotation
+  GLuint timerQuery = 0;      // 0 when the driver has no elapsed-time query
   demo::RingData ring;
   Mat4 projection, view;
   Frustum frustum;
 };
 
-// Instanced drawing is an extension entry point: libGL does not export it,
-// so it is looked up once like any GL program has to.
+// Entry points past what libGL exports are looked up once, as any GL
+// program has to: instanced drawing, attribute divisors, 64-bit query results.
 using DrawInstanced = void (*)(GLenum, GLsizei, GLenum, const void*, GLsizei);
+using AttribDivisor = void (*)(GLuint, GLuint);
+using QueryResult64 = void (*)(GLuint, GLenum, GLuint64*);
 DrawInstanced g_drawInstanced = nullptr;
+AttribDivisor g_attribDivisor = nullptr;
+QueryResult64 g_queryResult64 = nullptr;
 
-bool _resolveDrawInstanced() {
-  for (const char* name : {"glDrawElementsInstancedEXT", "glDrawElementsInstancedARB", "glDrawElementsInstanced"}) {
-    g_drawInstanced = reinterpret_cast<DrawInstanced>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
-    if (g_drawInstanced) return true;
-  }
-  std::fprintf(stderr, "raw_gl_baseline: the driver has no instanced drawing\n");
+template <typename Function>
+Function _resolve(std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (auto found = glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)))
+      return reinterpret_cast<Function>(found);
+  return nullptr;
+}
+
+bool _hasExtension(const char* name) {
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i)
+    if (std::strcmp(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, i)), name) == 0) return true;
   return false;
+}
+
+bool _resolveEntryPoints() {
+  g_drawInstanced = _resolve<DrawInstanced>(
+      {"glDrawElementsInstancedEXT", "glDrawElementsInstancedARB", "glDrawElementsInstanced"});
+  g_attribDivisor = _resolve<AttribDivisor>({"glVertexAttribDivisorARB", "glVertexAttribDivisor"});
+  const bool timer = _hasExtension("GL_EXT_timer_query") || _hasExtension("GL_ARB_timer_query");
+  g_queryResult64 = timer ? _resolve<QueryResult64>({"glGetQueryObjectui64vEXT", "glGetQueryObjectui64v"}) : nullptr;
+  if (!g_drawInstanced) std::fprintf(stderr, "raw_gl_baseline: the driver has no instanced drawing\n");
+  return g_drawInstanced != nullptr;
 }
 
 void _draw(const Scene& s, int instances) {
@@ -474,7 +426,7 @@ GLint _location(const Scene& s, GLuint program, const char* name, GLint linked) 
 // The modelview of one instance.
 void _loadModel(const Scene& s, const Mat4& model) {
   if (s.lean) {
-    glLoadMatrixf(_multiply(s.view, model).m);
+    glLoadMatrixf(multiply(s.view, model).m);
     return;
   }
   glMatrixMode(GL_MODELVIEW);
@@ -503,8 +455,8 @@ int _drawRing(Scene& s, int mode) {
       if (s.lean) glMatrixMode(GL_MODELVIEW);
       for (int i = 0; i < n; ++i) {
         demo::stepInstance(&ring, i, t, false, &q);
-        const Mat4 model = _instanceMatrix(q, ring.basePositions[i]);
-        if (mode == 0 && !_boxInFrustum(s.frustum, s.element.bounds, model)) continue;
+        const Mat4 model = instanceMatrix(q, ring.basePositions[i]);
+        if (mode == 0 && !boxInFrustum(s.frustum, s.element.bounds, model)) continue;
         _loadModel(s, model);
         _draw(s, 1);
         ++calls;
@@ -562,6 +514,30 @@ int _drawRing(Scene& s, int mode) {
       }
       break;
     }
+    case FLOOR_MODE: {
+      for (int i = 0; i < n; ++i) demo::stepInstance(&ring, i, t, true, nullptr);
+      _useEffect(s, s.floor);
+      const GLsizeiptr bytes = static_cast<GLsizeiptr>(n) * static_cast<GLsizeiptr>(sizeof(qnVector4));
+      glBindBuffer(GL_ARRAY_BUFFER, s.floorInstances);
+      // A fresh store each frame, so the upload never waits for the last
+      // frame's draw to let go of the old one.
+      glBufferData(GL_ARRAY_BUFFER, 2 * bytes, nullptr, GL_STREAM_DRAW);
+      glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, ring.gpuPositions.data());
+      glBufferSubData(GL_ARRAY_BUFFER, bytes, bytes, ring.gpuRotations.data());
+      glVertexAttribPointer(FLOOR_POSITION_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+      glVertexAttribPointer(FLOOR_ROTATION_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(bytes));
+      for (GLuint attrib : {FLOOR_POSITION_ATTRIB, FLOOR_ROTATION_ATTRIB}) {
+        glEnableVertexAttribArray(attrib);
+        g_attribDivisor(attrib, 1);
+      }
+      _draw(s, n);
+      for (GLuint attrib : {FLOOR_POSITION_ATTRIB, FLOOR_ROTATION_ATTRIB}) {
+        g_attribDivisor(attrib, 0);
+        glDisableVertexAttribArray(attrib);
+      }
+      calls = 1;
+      break;
+    }
     default:
       break;
   }
@@ -573,7 +549,8 @@ int _drawRing(Scene& s, int mode) {
 // The demo's ring-only frame: finish the last one, clear depth and stencil,
 // camera, clear colour, the planet effect's view matrix, the ring, back to
 // the bare view, flush and swap.
-double _timedFrame(GlWindow& w, Scene& s, int mode, int* calls) {
+FrameSample _timedFrame(GlWindow& w, Scene& s, int mode) {
+  FrameSample sample;
   const auto start = std::chrono::steady_clock::now();
   glFinish();
   glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -586,14 +563,27 @@ double _timedFrame(GlWindow& w, Scene& s, int mode, int* calls) {
   glClear(GL_COLOR_BUFFER_BIT);
   _useEffect(s, s.effect7);
   glUseProgram(0);
-  *calls = mode >= 0 ? _drawRing(s, mode) : 0;
+  const bool timed = mode >= 0 && s.timerQuery;
+  if (mode >= 0) {
+    const double cpuStart = threadCpuMs();
+    if (timed) glBeginQuery(GL_TIME_ELAPSED, s.timerQuery);
+    sample.calls = _drawRing(s, mode);
+    if (timed) glEndQuery(GL_TIME_ELAPSED);
+    sample.ringCpuMs = threadCpuMs() - cpuStart;
+  }
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(s.view.m);
   glFlush();
   glXSwapBuffers(w.display, w.window);
   glFinish();
   const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(end - start).count();
+  sample.ms = std::chrono::duration<double, std::milli>(end - start).count();
+  if (timed) {
+    GLuint64 ns = 0;
+    g_queryResult64(s.timerQuery, GL_QUERY_RESULT, &ns);
+    sample.ringGpuMs = static_cast<double>(ns) * 1e-6;
+  }
+  return sample;
 }
 
 }  // namespace
@@ -628,9 +618,13 @@ bool RawGlRing::open(const Configuration& config, const Options& options, bool l
                      _buildEffect("pseudo_instancing_1005.vert.glsl", &s.pseudo, lightPositions, lightDiffuse) &&
                      _buildEffect("effect_gi_1003.vert.glsl", &s.gi, lightPositions, lightDiffuse) &&
                      _buildEffect("effect_gi_v2_1004.vert.glsl", &s.giV2, lightPositions, lightDiffuse);
-  s.texture = built && _resolveDrawInstanced() ? _loadTexture("data/rock029.jpg") : 0;
+  s.texture = built && _resolveEntryPoints() ? _loadTexture("data/rock029.jpg") : 0;
   m_state->built = true;  // from here on close() has GL objects to give back
   if (!built || !s.texture) return false;
+  if (g_attribDivisor &&
+      _buildEffect("effect_gi_1003.vert.glsl", &s.floor, lightPositions, lightDiffuse, /*floor=*/true))
+    glGenBuffers(1, &s.floorInstances);
+  if (g_queryResult64) glGenQueries(1, &s.timerQuery);
   s.element = _buildSphere(1.1f, config.subdivisions, config.subdivisions);
   s.ring.resize(config.instances);
   demo::RingRandom random;
@@ -639,15 +633,21 @@ bool RawGlRing::open(const Configuration& config, const Options& options, bool l
   // The demo's start view: the orbit camera 20 degrees above the ring plane.
   const qnVector4 origin(0.0f, 0.0f, 0.0f, 1.0f);
   const qnVector4 eye = demo::orbitPosition(qnVector4(0.0f, 50.0f, 180.0f, 1.0f), origin, 20.0f, 90.0f);
-  s.projection = _perspective(70.0f, demo::resizeAspect(options.width, options.height), 1.0f, 5000.0f);
-  s.view = _lookAt(eye, origin);
-  s.frustum = _frustum(_multiply(s.projection, s.view));
+  s.projection = perspective(70.0f, demo::resizeAspect(options.width, options.height), 1.0f, 5000.0f);
+  s.view = lookAt(eye, origin);
+  s.frustum = frustumPlanes(multiply(s.projection, s.view));
   glViewport(0, 0, options.width, options.height);
   glMatrixMode(GL_PROJECTION);
   glLoadMatrixf(s.projection.m);
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(s.view.m);
   glEnable(GL_CULL_FACE);
+  // The rest of the state the renderer leaves for the ring: its reset turns
+  // dithering off and the ring material is lit (GL_LIGHTING on; the effects
+  // light it themselves). Mesa tracks both on every matrix and draw, so the
+  // baseline has them too: the same driver work, only our CPU work apart.
+  glDisable(GL_DITHER);
+  glEnable(GL_LIGHTING);
   // The ring material's colours (the shaders read gl_FrontMaterial).
   const float ambient[4] = {0.4f, 0.4f, 0.4f, 1.0f}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
@@ -663,8 +663,10 @@ void RawGlRing::close() {
   if (m_state->built && w.context) {
     const ContextScope scope(&w);
     Scene& s = m_state->scene;
-    for (const Effect* e : {&s.effect7, &s.effect7v2, &s.pseudo, &s.gi, &s.giV2})
+    for (const Effect* e : {&s.effect7, &s.effect7v2, &s.pseudo, &s.gi, &s.giV2, &s.floor})
       if (e->program) glDeleteProgram(e->program);
+    if (s.floorInstances) glDeleteBuffers(1, &s.floorInstances);
+    if (s.timerQuery) glDeleteQueries(1, &s.timerQuery);
     if (s.element.vbo) glDeleteBuffers(1, &s.element.vbo);
     if (s.element.ibo) glDeleteBuffers(1, &s.element.ibo);
     if (s.texture) glDeleteTextures(1, &s.texture);
@@ -673,10 +675,12 @@ void RawGlRing::close() {
   m_state.reset(new State);
 }
 
-double RawGlRing::timedFrame(int mode, int* calls) {
+FrameSample RawGlRing::timedFrame(int mode) {
   const ContextScope scope(&m_state->window);
-  return _timedFrame(m_state->window, m_state->scene, mode, calls);
+  return _timedFrame(m_state->window, m_state->scene, mode);
 }
+
+bool RawGlRing::hasFloor() const { return m_state->scene.floorInstances != 0; }
 
 bool RawGlRing::snapshot(const Options& options, const char* program, const Row& row) {
   const ContextScope scope(&m_state->window);

@@ -2,14 +2,15 @@
 // renderer plug-in or platform layer in between: an Xlib window, a GLX
 // context, the demo's own GLSL sources and texture, the same sphere, the
 // same ring and the same per-instance step, submitted the six ways the demo
-// submits it. Its frame times are the floor our stack is measured against;
-// raw_gl_baseline runs it alone, instancing_bench --interleave frame by frame
-// beside the demo's own frame.
+// submits it. Its frame times are the baseline our stack is measured
+// against; raw_gl_baseline runs it alone, instancing_bench --interleave frame
+// by frame beside the demo's own frame.
 //
 // A frame issues the GL calls the renderer issues for the demo's ring-only
 // frame (instancing_bench --ring-only), in the same order and with the same
-// state: the clears, the ring material's texture (RGBA, mipmapped,
-// trilinear, 4x anisotropic where the renderer allows it) and colours, the
+// state: the clears, lighting on and dithering off as the renderer leaves
+// them, the ring material's texture (RGBA, mipmapped, trilinear, 4x
+// anisotropic where the renderer allows it) and colours, the
 // element's four arrays and 16-bit indices, and per instance what the
 // renderer's contract sends: a matrix-mode switch, the view and a multiply
 // for a model matrix, a location lookup before every uniform. What is left
@@ -17,6 +18,12 @@
 // what the ratio measures. Lean, it does what a hand-written program would
 // instead (locations looked up once, view x model multiplied on the CPU),
 // which shows what those contract calls cost.
+//
+// The floor (FLOOR_MODE) is what the driver needs at least for the picture
+// every mode draws: the same step for every instance, one upload of all
+// positions and rotations, and one instanced draw of the whole ring whose
+// vertex program is the demo's Effect_GI reading them as instanced vertex
+// attributes instead of uniform arrays.
 #pragma once
 
 #include <memory>
@@ -42,11 +49,14 @@ class RawGlRing {
   bool open(const Configuration& config, const Options& options, bool lean, int x, int y);
   void close();
 
-  // One frame in `mode` (0..5 for F1..F6, -1 without the ring), timed from
-  // its first GL call to the end of the glFinish after the swap; `calls` gets
-  // the draws it made. Runs on this ring's context and gives the previous
-  // one back, so it can alternate with frames drawn by another context.
-  double timedFrame(int mode, int* calls);
+  // One frame in `mode` (0..5 for F1..F6, FLOOR_MODE, -1 without the ring),
+  // timed from its first GL call to the end of the glFinish after the swap,
+  // with the ring's CPU and GPU time and the draws it made. Runs on this
+  // ring's context and gives the previous one back, so it can alternate
+  // with frames drawn by another context.
+  FrameSample timedFrame(int mode);
+  // Whether the driver can draw the floor (instanced attribute divisors).
+  bool hasFloor() const;
   // The window's picture after the last frame (see saveSnapshot).
   bool snapshot(const Options& options, const char* program, const Row& row);
 

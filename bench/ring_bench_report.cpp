@@ -24,7 +24,21 @@ const std::vector<Configuration>& configurations() {
 
 std::string modeName(int mode, const char* noRingName) {
   if (mode < 0) return noRingName;
+  if (mode == FLOOR_MODE) return "floor";
   return "F" + std::to_string(mode + 1);
+}
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+void Row::add(const FrameSample& sample) {
+  frameMs.push_back(sample.ms);
+  ringCpuMs.push_back(sample.ringCpuMs);
+  if (sample.ringGpuMs >= 0.0) ringGpuMs.push_back(sample.ringGpuMs);
+  renderCalls = sample.calls;
 }
 
 namespace {
@@ -58,12 +72,16 @@ void _usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--config LIST|all] [--modes LIST|all] [--size WxH] [--warmup N] [--frames N]\n"
                "          [--seconds T] [--no-empty] [--ring-only] [--lean] [--json FILE]\n"
-               "          [--snapshot DIR] [--interleave]\n"
+               "          [--snapshot DIR] [--interleave] [--no-floor] [--instances LIST]\n"
                "  LIST: comma-separated; configurations 1..7 (default 5), modes 1..6 for F1..F6 (default all)\n"
+               "  --instances: ring sizes N to run each configuration with instead of its own, each a\n"
+               "     multiple of 400 up to %d (e.g. 400,4000,40000,400000)\n"
+               "  --no-floor: no floor row (the whole ring in one instanced draw from instanced attributes)\n"
                "  --ring-only: instancing_bench draws the ring without sky, planet, ground and overlay\n"
                "  --lean: raw_gl_baseline looks uniform locations up once and multiplies matrices itself\n"
-               "  --interleave: instancing_bench draws the raw-GL ring, plain and lean, in turn with the demo\n",
-               program);
+               "  --interleave: instancing_bench draws the raw-GL ring, plain and lean, and the floor in turn\n"
+               "     with the demo\n",
+               program, MAX_INSTANCES);
 }
 
 double _percentile(std::vector<double> values, double p) {
@@ -98,6 +116,12 @@ std::string _jsonString(const std::string& text) {
   return out + "\"";
 }
 
+void _jsonArray(FILE* file, const char* name, const std::vector<double>& values) {
+  std::fprintf(file, ", \"%s\": [", name);
+  for (size_t i = 0; i < values.size(); ++i) std::fprintf(file, "%s%.4f", i ? ", " : "", values[i]);
+  std::fprintf(file, "]");
+}
+
 bool _enterProgramFolder() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -120,8 +144,14 @@ int runProgram(int argc, char** argv, const char* program, RunConfiguration run)
   std::vector<Row> rows;
   std::string renderer;
   int failures = 0;
-  for (int number : options.configurations)
-    if (!run(configurations()[number - 1], options, &rows, &renderer)) ++failures;
+  for (int number : options.configurations) {
+    Configuration config = configurations()[number - 1];
+    const std::vector<int> sizes = options.instances.empty() ? std::vector<int>{config.instances} : options.instances;
+    for (int instances : sizes) {
+      config.instances = instances;
+      if (!run(config, options, &rows, &renderer)) ++failures;
+    }
+  }
   std::printf("GL renderer: %s\n", renderer.empty() ? "?" : renderer.c_str());
   if (!options.jsonPath.empty() && !writeJson(options.jsonPath, program, options, renderer.c_str(), rows)) return 1;
   return failures ? 1 : 0;
@@ -148,6 +178,10 @@ bool parseOptions(int argc, char** argv, const char* program, Options* options) 
       options->interleave = true;
       continue;
     }
+    if (arg == "--no-floor") {
+      options->floor = false;
+      continue;
+    }
     if (arg == "--help" || arg == "-h") {
       _usage(program);
       return false;
@@ -165,6 +199,9 @@ bool parseOptions(int argc, char** argv, const char* program, Options* options) 
       ok = _parseList(value, 1, 6, &modes);
       options->modes.clear();
       for (int m : modes) options->modes.push_back(m - 1);
+    } else if (arg == "--instances") {
+      ok = _parseList(value, 1, MAX_INSTANCES, &options->instances) &&
+           std::all_of(options->instances.begin(), options->instances.end(), [](int n) { return n % 400 == 0; });
     } else if (arg == "--size") {
       int w = 0, h = 0;
       char extra = 0;
@@ -205,12 +242,15 @@ Summary summarise(const Row& row) {
   const double mega = 1048576.0;
   s.mtriPerSecond = static_cast<double>(row.elementFaces) * row.instances * s.fps / mega;
   s.mvertsPerSecond = static_cast<double>(row.elementVertices) * row.instances * s.fps / mega;
+  s.ringCpuMs = _median(row.ringCpuMs);
+  s.ringGpuMs = row.ringGpuMs.empty() ? -1.0 : _median(row.ringGpuMs);
   return s;
 }
 
 bool saveSnapshot(const Options& options, const char* program, const Row& row) {
-  const std::string path =
-      options.snapshotDir + "/" + program + "_c" + std::to_string(row.configuration) + "_" + row.mode + ".png";
+  const std::string size = options.instances.empty() ? "" : "_n" + std::to_string(row.instances);
+  const std::string path = options.snapshotDir + "/" + program + "_c" + std::to_string(row.configuration) + size +
+                           "_" + row.mode + ".png";
   // The window as the X server shows it: both programs draw through GLX, and
   // after the swap the back buffer is undefined.
   Display* display = glXGetCurrentDisplay();
@@ -243,16 +283,19 @@ bool saveSnapshot(const Options& options, const char* program, const Row& row) {
 void printHeader(const char* program, const Options& options) {
   std::printf("%s: %dx%d, %d warm-up + %d timed frames, ring stepped %.3f s a frame\n", program, options.width,
               options.height, options.warmup, options.frames, options.seconds);
-  std::printf("%-6s %-5s %-6s %-18s %12s %10s %10s %9s %10s %11s\n", "config", "S", "N", "mode", "render calls",
-              "median ms", "p95 ms", "FPS", "MTri/s", "MVerts/s");
+  std::printf("%-6s %-5s %-7s %-18s %12s %10s %10s %9s %10s %11s %11s %11s\n", "config", "S", "N", "mode",
+              "render calls", "median ms", "p95 ms", "FPS", "MTri/s", "MVerts/s", "ring CPU ms", "ring GPU ms");
 }
 
 void printRow(const Row& row) {
   const Summary s = summarise(row);
-  const std::string mode = row.side.empty() ? row.mode : row.mode + " " + row.side;
-  std::printf("%-6d %-5d %-6d %-18s %12d %10.2f %10.2f %9.2f %10.2f %11.2f\n", row.configuration, row.subdivisions,
-              row.instances, mode.c_str(), row.renderCalls, s.medianMs, s.p95Ms, s.fps, s.mtriPerSecond,
-              s.mvertsPerSecond);
+  std::string mode = row.side.empty() || row.side == row.mode ? row.mode : row.mode + " " + row.side;
+  if (!row.beside.empty()) mode += " (" + row.beside + ")";
+  char gpu[32] = "-";
+  if (s.ringGpuMs >= 0.0) std::snprintf(gpu, sizeof(gpu), "%.2f", s.ringGpuMs);
+  std::printf("%-6d %-5d %-7d %-18s %12d %10.2f %10.2f %9.2f %10.2f %11.2f %11.2f %11s\n", row.configuration,
+              row.subdivisions, row.instances, mode.c_str(), row.renderCalls, s.medianMs, s.p95Ms, s.fps,
+              s.mtriPerSecond, s.mvertsPerSecond, s.ringCpuMs, gpu);
   std::fflush(stdout);
 }
 
@@ -276,14 +319,20 @@ bool writeJson(const std::string& path, const char* program, const Options& opti
     const Summary s = summarise(row);
     std::fprintf(file,
                  "%s\n    {\"configuration\": %d, \"subdivisions\": %d, \"instances\": %d, \"mode\": %s, \"side\": %s, "
-                 "\"render_calls\": %d, \"element_faces\": %d, \"element_vertices\": %d, \"median_ms\": %.4f, "
-                 "\"p95_ms\": %.4f, \"fps\": %.4f, \"mtri_per_s\": %.4f, \"mverts_per_s\": %.4f, \"frame_ms\": [",
+                 "\"beside\": %s, \"render_calls\": %d, \"element_faces\": %d, \"element_vertices\": %d, "
+                 "\"median_ms\": %.4f, \"p95_ms\": %.4f, \"fps\": %.4f, \"mtri_per_s\": %.4f, \"mverts_per_s\": %.4f, "
+                 "\"ring_cpu_ms\": %.4f, \"ring_gpu_ms\": ",
                  r ? "," : "", row.configuration, row.subdivisions, row.instances, _jsonString(row.mode).c_str(),
-                 _jsonString(row.side).c_str(),
-                 row.renderCalls, row.elementFaces, row.elementVertices, s.medianMs, s.p95Ms, s.fps,
-                 s.mtriPerSecond, s.mvertsPerSecond);
-    for (size_t f = 0; f < row.frameMs.size(); ++f) std::fprintf(file, "%s%.4f", f ? ", " : "", row.frameMs[f]);
-    std::fprintf(file, "]}");
+                 _jsonString(row.side).c_str(), _jsonString(row.beside).c_str(), row.renderCalls, row.elementFaces,
+                 row.elementVertices, s.medianMs, s.p95Ms, s.fps, s.mtriPerSecond, s.mvertsPerSecond, s.ringCpuMs);
+    if (s.ringGpuMs >= 0.0)
+      std::fprintf(file, "%.4f", s.ringGpuMs);
+    else
+      std::fprintf(file, "null");
+    _jsonArray(file, "frame_ms", row.frameMs);
+    _jsonArray(file, "ring_cpu_frame_ms", row.ringCpuMs);
+    _jsonArray(file, "ring_gpu_frame_ms", row.ringGpuMs);
+    std::fprintf(file, "}");
   }
   std::fprintf(file, "\n  ]\n}\n");
   const bool ok = std::fclose(file) == 0;

@@ -17,9 +17,18 @@ struct Configuration {
 // The seven builds of the demo, in their usual order.
 const std::vector<Configuration>& configurations();
 
-// Row label of a mode: "F1".."F6"; "scene" (runner: no ring) or "empty"
-// (baseline: clear and swap only) for mode -1.
+// The raw-GL ring's extra mode beside F1..F6 (0..5): the driver's floor, one
+// instanced draw of the whole ring whose per-instance position and rotation
+// are instanced vertex attributes, refreshed once a frame.
+constexpr int FLOOR_MODE = 6;
+
+// Row label of a mode: "F1".."F6", "floor"; "scene" (runner: no ring) or
+// "empty" (baseline: clear and swap only) for mode -1.
 std::string modeName(int mode, const char* noRingName);
+
+// The largest ring --instances takes: five arrays of 16-byte vectors per
+// ring, up to four rings in one process, stay well inside a few GB.
+constexpr int MAX_INSTANCES = 4000000;
 
 struct Options {
   std::vector<int> configurations{5};
@@ -33,6 +42,10 @@ struct Options {
   bool ringOnly = false;     // instancing_bench: draw the ring alone, as the baseline does
   bool lean = false;         // raw_gl_baseline: cache locations, multiply matrices on the CPU
   bool interleave = false;   // instancing_bench: the raw-GL ring, plain and lean, in turn with the demo
+  bool floor = true;         // the floor row (baseline) / side (runner, with --interleave)
+  // N of every chosen configuration in turn instead of its own; each a
+  // multiple of 400, the demo's batch of hardware instances.
+  std::vector<int> instances;
   std::string jsonPath;
   std::string snapshotDir;  // when set, the last frame of each row is saved there as PNG
 };
@@ -50,16 +63,36 @@ using RunConfiguration = bool (*)(const Configuration& config, const Options& op
 // JSON file. Exit code 2 for a bad command line, 1 when anything failed.
 int runProgram(int argc, char** argv, const char* program, RunConfiguration run);
 
+// One timed frame: the whole frame (first GL call to the end of the
+// glFinish after the swap), and within it the ring: the render thread's CPU
+// time drawing it (CLOCK_THREAD_CPUTIME_ID, so time the thread waits or is
+// descheduled is not in it) and the GL's elapsed-time query around it
+// (negative when the driver has no timer query).
+struct FrameSample {
+  double ms = 0.0;
+  double ringCpuMs = 0.0;
+  double ringGpuMs = -1.0;
+  int calls = 0;
+};
+
+// CPU time the calling thread has used, in ms.
+double threadCpuMs();
+
 struct Row {
-  int configuration;
-  int subdivisions;
-  int instances;
+  int configuration = 0;
+  int subdivisions = 0;
+  int instances = 0;
   std::string mode;
-  std::string side;  // "" for the program's own frames; which raw-GL ring otherwise
-  int renderCalls;
-  int elementFaces;
-  int elementVertices;
-  std::vector<double> frameMs;  // one per timed frame
+  std::string side;    // "" for the program's own frames; which raw-GL ring otherwise
+  std::string beside;  // interleaved floor rows: the mode whose frames the floor took turns with
+  int renderCalls = 0;
+  int elementFaces = 0;
+  int elementVertices = 0;
+  std::vector<double> frameMs;    // one per timed frame
+  std::vector<double> ringCpuMs;  // one per timed frame
+  std::vector<double> ringGpuMs;  // one per timed frame; empty without timer queries
+
+  void add(const FrameSample& sample);
 };
 
 struct Summary {
@@ -68,11 +101,14 @@ struct Summary {
   double fps;
   double mtriPerSecond;    // whole ring, units of 2^20, as the overlay counts
   double mvertsPerSecond;
+  double ringCpuMs;  // medians of the ring's CPU and GPU times; GPU negative when not measured
+  double ringGpuMs;
 };
 Summary summarise(const Row& row);
 
 // The front buffer of the current GL context (width x height, after the
-// frame's swap and glFinish) written to <dir>/<program>_c<config>_<mode>.png,
+// frame's swap and glFinish) written to <dir>/<program>_c<config>_<mode>.png
+// (<program>_c<config>_n<N>_<mode>.png when --instances is given),
 // so the pictures of the runner and the baseline can be set side by side.
 // False (reason on stderr) when it cannot be written.
 bool saveSnapshot(const Options& options, const char* program, const Row& row);

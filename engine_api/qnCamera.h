@@ -100,7 +100,11 @@ class QN_API qnCamera {
   qnCamera(const qnCamera&) = delete;
   qnCamera& operator=(const qnCamera&) = delete;
 
-  void _refresh() const;
+  void _refresh() const {
+    if (m_viewDirty || m_projectionDirty) _rebuild();
+  }
+  void _rebuild() const;
+  bool _boxInFrustum(const qnBoundingBox& box) const;
   qnVector4 _shift(const qnVector4& displacement);
 
   std::string m_name;
@@ -123,6 +127,15 @@ class QN_API qnCamera {
   mutable qnMatrix4 m_viewMatrix;
   mutable qnMatrix4 m_projectionMatrix;
   mutable qnVector4 m_frustumPlanes[6];  // (nx, ny, nz, d), unit normals pointing inwards
+  // The same planes component by component, and the absolute values of
+  // their normals (how far a box's half-extents reach along each), eight
+  // wide (the last two repeat the first two) so that a box is tested
+  // against all of them in whole vectors.
+  struct FrustumLanes {
+    float nx[8], ny[8], nz[8], d[8];
+    float ax[8], ay[8], az[8];
+  };
+  mutable FrustumLanes m_lanes;
 };
 
 class QN_API qnCameraMgr {

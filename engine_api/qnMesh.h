@@ -115,6 +115,7 @@ class QN_API qnMesh : public qnSceneObject {
   bool _allocate(int numVertices, int numFaces);
   void _freeArrays();
   void _computeBounds();
+  void _refreshLocalBox();
   void _submit();
 
   qnMeshData m_data;
@@ -125,6 +126,9 @@ class QN_API qnMesh : public qnSceneObject {
   bool m_hasBounds;
   qnVector4 m_boundsMin;
   qnVector4 m_boundsMax;
+  // The bounds with the margin, as the frustum test reads them for every
+  // placement of the mesh; rebuilt when the geometry or the margin change.
+  qnBoundingBox m_localBox;
 };
 
 }  // namespace Quarnel_nsp

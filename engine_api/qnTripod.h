@@ -47,13 +47,19 @@ class QN_API qnTripod {
   // Brings the absolute transform up to date with the position and the
   // orientation. Reading the transform does the same when it is stale, so a
   // caller that forgets update still gets the matrix of what it just set.
-  void update();
+  void update() {
+    if (m_dirty) _refresh();
+  }
 
   // The model matrix: 16 floats, column-major, valid until this tripod
   // changes again.
-  const float* getAbsoluteTransform() const;
+  const float* getAbsoluteTransform() const {
+    if (m_dirty) _refresh();
+    return m_absoluteTransform.m_data;
+  }
 
  private:
+  // Rebuilds the absolute transform (called when it is stale).
   void _refresh() const;
 
   qnVector4 m_position;

@@ -172,8 +172,7 @@ const float* qnCamera::getProjectionMatrix() const {
   return m_projectionMatrix.m_data;
 }
 
-void qnCamera::_refresh() const {
-  if (!m_viewDirty && !m_projectionDirty) return;
+void qnCamera::_rebuild() const {
   if (m_viewDirty) {
     // The rows are the picture's right, up and backward axes; the last
     // column moves the camera position to the eye-space origin.
@@ -206,7 +205,25 @@ void qnCamera::_refresh() const {
     qnVector4 plane(clip.at(3, 0) + sign * clip.at(axis, 0), clip.at(3, 1) + sign * clip.at(axis, 1),
                     clip.at(3, 2) + sign * clip.at(axis, 2), clip.at(3, 3) + sign * clip.at(axis, 3));
     const float length = length3(plane);
-    m_frustumPlanes[i] = length > 0.0f ? plane * (1.0f / length) : plane;
+    const qnVector4& p = m_frustumPlanes[i] = length > 0.0f ? plane * (1.0f / length) : plane;
+    m_lanes.nx[i] = p.m_x;
+    m_lanes.ny[i] = p.m_y;
+    m_lanes.nz[i] = p.m_z;
+    m_lanes.d[i] = p.m_w;
+    m_lanes.ax[i] = std::fabs(p.m_x);
+    m_lanes.ay[i] = std::fabs(p.m_y);
+    m_lanes.az[i] = std::fabs(p.m_z);
+  }
+  for (int i = 6; i < 8; ++i) {
+    // Lanes 6 and 7 repeat planes 0 and 1: a box outside one of the eight
+    // lanes is outside one of the six planes.
+    m_lanes.nx[i] = m_lanes.nx[i - 6];
+    m_lanes.ny[i] = m_lanes.ny[i - 6];
+    m_lanes.nz[i] = m_lanes.nz[i - 6];
+    m_lanes.d[i] = m_lanes.d[i - 6];
+    m_lanes.ax[i] = m_lanes.ax[i - 6];
+    m_lanes.ay[i] = m_lanes.ay[i - 6];
+    m_lanes.az[i] = m_lanes.az[i - 6];
   }
   m_viewDirty = false;
   m_projectionDirty = false;
@@ -223,20 +240,26 @@ QN_BOOLEAN qnCamera::isSphereInFrustum(const qnVector4& centre, float radius) co
   return QN_TRUE;
 }
 
-QN_BOOLEAN qnCamera::isBoxInFrustum(const qnBoundingBox& box) const {
+bool qnCamera::_boxInFrustum(const qnBoundingBox& box) const {
   _refresh();
-  const qnVector4 c = _point(box.m_center);
+  const float cx = box.m_center.m_x, cy = box.m_center.m_y, cz = box.m_center.m_z;
   const float hx = std::fabs(box.m_size.m_x) * 0.5f;
   const float hy = std::fabs(box.m_size.m_y) * 0.5f;
   const float hz = std::fabs(box.m_size.m_z) * 0.5f;
-  for (const qnVector4& plane : m_frustumPlanes) {
-    // The box reaches as far towards the inside as its corner on the
-    // plane's normal side.
-    const float reach = hx * std::fabs(plane.m_x) + hy * std::fabs(plane.m_y) + hz * std::fabs(plane.m_z);
-    if (!(_planeDistance(plane, c) >= -reach)) return QN_FALSE;
+  // The box reaches as far towards the inside of a plane as its corner on
+  // the normal's side. All lanes at once, in whole vectors and without a
+  // branch per plane.
+  const FrustumLanes& l = m_lanes;
+  int outside = 0;
+  for (int i = 0; i < 8; ++i) {
+    const float reach = hx * l.ax[i] + hy * l.ay[i] + hz * l.az[i];
+    const float distance = l.nx[i] * cx + l.ny[i] * cy + l.nz[i] * cz + l.d[i];
+    outside |= distance >= -reach ? 0 : 1;
   }
-  return QN_TRUE;
+  return outside == 0;
 }
+
+QN_BOOLEAN qnCamera::isBoxInFrustum(const qnBoundingBox& box) const { return _boxInFrustum(box) ? QN_TRUE : QN_FALSE; }
 
 QN_BOOLEAN qnCamera::isObjectInFrustum(const qnBoundedObject* object) const {
   if (!object) {
@@ -245,7 +268,7 @@ QN_BOOLEAN qnCamera::isObjectInFrustum(const qnBoundedObject* object) const {
   }
   qnBoundingBox box;
   if (!object->getWorldBoundingBox(&box)) return QN_TRUE;
-  return isBoxInFrustum(box);
+  return _boxInFrustum(box) ? QN_TRUE : QN_FALSE;
 }
 
 // ---------------------------------------------------------------------------

@@ -17,7 +17,8 @@ namespace {
 qnTraceMgr* _trace() { return qnTraceMgr::getInstance(); }
 
 qnRenderer* _renderer() {
-  return Quarnel::getInstance()->canRender() ? Quarnel::getInstance()->getRenderer() : nullptr;
+  const Quarnel* engine = Quarnel::getInstance();
+  return engine->canRender() ? engine->getRenderer() : nullptr;
 }
 
 }  // namespace
@@ -105,7 +106,11 @@ void qnGpuShader::deactivate() {
   if (isActive()) qnGPUShaderMgr::getInstance()->_setActiveGpuShader(nullptr);
 }
 
-qnRenderer* qnGpuShader::_activeRenderer() const { return isActive() ? _renderer() : nullptr; }
+qnRenderer* qnGpuShader::_activeRenderer() const {
+  // Runs for every uniform the demo sends per instance: the manager's active
+  // effect is read directly rather than through the virtual isActive.
+  return qnGPUShaderMgr::getInstance()->getActiveGpuShader() == this ? _renderer() : nullptr;
+}
 
 void qnGpuShader::setUniform1i(const char* name, int x) {
   if (qnRenderer* renderer = _activeRenderer())

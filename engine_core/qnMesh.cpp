@@ -224,6 +224,7 @@ void qnMesh::setBoundsMargin(float margin, int absolute) {
   }
   m_boundsMargin = margin;
   m_boundsMarginAbsolute = absolute;
+  _refreshLocalBox();
 }
 
 void qnMesh::setRenderVertexAttribState(int attrib, QN_BOOLEAN state, int freeArray) {
@@ -285,16 +286,22 @@ void qnMesh::_computeBounds() {
   }
   m_boundsMin = lo;
   m_boundsMax = hi;
+  _refreshLocalBox();
+}
+
+void qnMesh::_refreshLocalBox() {
+  if (!m_hasBounds) return;
+  float size[3] = {m_boundsMax.m_x - m_boundsMin.m_x, m_boundsMax.m_y - m_boundsMin.m_y,
+                   m_boundsMax.m_z - m_boundsMin.m_z};
+  for (float& s : size) s += 2.0f * (m_boundsMarginAbsolute ? m_boundsMargin : m_boundsMargin * s);
+  m_localBox.m_center.set(0.5f * (m_boundsMin.m_x + m_boundsMax.m_x), 0.5f * (m_boundsMin.m_y + m_boundsMax.m_y),
+                          0.5f * (m_boundsMin.m_z + m_boundsMax.m_z), 1.0f);
+  m_localBox.m_size.set(size[0], size[1], size[2], 0.0f);
 }
 
 bool qnMesh::_getLocalBoundingBox(qnBoundingBox* box) const {
   if (!m_hasBounds) return false;
-  float size[3] = {m_boundsMax.m_x - m_boundsMin.m_x, m_boundsMax.m_y - m_boundsMin.m_y,
-                   m_boundsMax.m_z - m_boundsMin.m_z};
-  for (float& s : size) s += 2.0f * (m_boundsMarginAbsolute ? m_boundsMargin : m_boundsMargin * s);
-  box->m_center.set(0.5f * (m_boundsMin.m_x + m_boundsMax.m_x), 0.5f * (m_boundsMin.m_y + m_boundsMax.m_y),
-                    0.5f * (m_boundsMin.m_z + m_boundsMax.m_z), 1.0f);
-  box->m_size.set(size[0], size[1], size[2], 0.0f);
+  *box = m_localBox;
   return true;
 }
 

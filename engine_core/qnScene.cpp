@@ -78,18 +78,16 @@ bool qnSceneObject::getWorldBoundingBox(qnBoundingBox* box) const {
   if (!box || !_getLocalBoundingBox(&local)) return false;
   // The world box of a turned box: every world axis gathers the absolute
   // contributions of the local half-extents (the box of the 8 corners).
+  // The frustum test asks for it for every drawn instance, so it runs over
+  // the matrix's columns in whole vectors (the fourth row comes along and
+  // is dropped).
   const float* m = m_tripod.getAbsoluteTransform();
-  const float half[3] = {local.m_size.m_x * 0.5f, local.m_size.m_y * 0.5f, local.m_size.m_z * 0.5f};
-  const float c[3] = {local.m_center.m_x, local.m_center.m_y, local.m_center.m_z};
-  float centre[3];
-  float extent[3];
-  for (int row = 0; row < 3; ++row) {
-    centre[row] = m[12 + row];
-    extent[row] = 0.0f;
-    for (int col = 0; col < 3; ++col) {
-      centre[row] += m[col * 4 + row] * c[col];
-      extent[row] += std::fabs(m[col * 4 + row]) * half[col];
-    }
+  const float hx = local.m_size.m_x * 0.5f, hy = local.m_size.m_y * 0.5f, hz = local.m_size.m_z * 0.5f;
+  const float cx = local.m_center.m_x, cy = local.m_center.m_y, cz = local.m_center.m_z;
+  float centre[4], extent[4];
+  for (int row = 0; row < 4; ++row) {
+    centre[row] = m[12 + row] + m[row] * cx + m[4 + row] * cy + m[8 + row] * cz;
+    extent[row] = std::fabs(m[row]) * hx + std::fabs(m[4 + row]) * hy + std::fabs(m[8 + row]) * hz;
   }
   box->m_center.set(centre[0], centre[1], centre[2], 1.0f);
   box->m_size.set(2.0f * extent[0], 2.0f * extent[1], 2.0f * extent[2], 0.0f);

@@ -62,15 +62,7 @@ void qnTripod::rotate(const qnVector4& axis, float degrees, int space) {
   }
 }
 
-void qnTripod::update() { _refresh(); }
-
-const float* qnTripod::getAbsoluteTransform() const {
-  _refresh();
-  return m_absoluteTransform.m_data;
-}
-
 void qnTripod::_refresh() const {
-  if (!m_dirty) return;
   m_orientation.toMatrix(&m_absoluteTransform);
   m_absoluteTransform.m_data[12] = m_position.m_x;
   m_absoluteTransform.m_data[13] = m_position.m_y;

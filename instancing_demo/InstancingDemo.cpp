@@ -612,7 +612,9 @@ void InstancingDemo::renderFrame(float seconds) {
   }
   if (m_pSphere && sceneDrawn) m_pSphere->render(seconds);
 
+  if (m_pRingProbe) m_pRingProbe->ringBegins();
   const int renderCalls = drawRing(m_flags.selectedMode(), seconds);
+  if (m_pRingProbe) m_pRingProbe->ringEnds();
   m_lastRenderCalls.store(renderCalls);
 
   if (m_pMeshPlane && sceneDrawn) m_pMeshPlane->render(seconds);

@@ -85,6 +85,15 @@ class InstancingDemo {
   Quarnel_nsp::qnCamera* activeCamera() const;
   Quarnel_nsp::qnScene* scene() const { return m_pScene; }
   demo::CameraControl& cameraControl() { return m_cameraControl; }
+  // Told right before and right after the ring is drawn, on the render
+  // thread, so that the benchmark runner can time the ring's work alone.
+  class RingProbe {
+   public:
+    virtual ~RingProbe() = default;
+    virtual void ringBegins() = 0;
+    virtual void ringEnds() = 0;
+  };
+  void setRingProbe(RingProbe* probe) { m_pRingProbe = probe; }
 
  private:
   InstancingDemo(const InstancingDemo&) = delete;
@@ -162,6 +171,7 @@ class InstancingDemo {
   std::atomic<int> m_fullscreenActive{0};
   std::atomic<int> m_lastRenderCalls{0};
   std::atomic<double> m_framesPerSecond{0.0};
+  RingProbe* m_pRingProbe = nullptr;
   float m_frameSeconds = 0.0f;
 
   enum InputStage { INPUT_CLOSED, INPUT_RESIZE_ONLY, INPUT_OPEN };

@@ -135,9 +135,12 @@ std::vector<HudLine> makeHudLines(const HudInput& in) {
   add(buffer, 1.0f, 1.0f, 1.0f);
   add(modeSelectorText(in.mode), 1.0f, 0.7f, 0.2f);
   add(modeDescriptionText(in.mode, in.renderCalls), 1.0f, 1.0f, 1.0f);
-  std::snprintf(buffer, sizeof(buffer), "Ring element: f=%d - v=%d | Whole Ring: %d instances - f=%d - v=%d",
-                in.elementFaces, in.elementVertices, in.instances, in.elementFaces * in.instances,
-                in.elementVertices * in.instances);
+  // The whole-ring counts in 64 bits: a fine element times a ring the
+  // benchmark runner makes (up to millions) passes 2^31.
+  std::snprintf(buffer, sizeof(buffer), "Ring element: f=%d - v=%d | Whole Ring: %d instances - f=%lld - v=%lld",
+                in.elementFaces, in.elementVertices, in.instances,
+                static_cast<long long>(in.elementFaces) * in.instances,
+                static_cast<long long>(in.elementVertices) * in.instances);
   add(buffer, 1.0f, 1.0f, 1.0f);
   std::snprintf(buffer, sizeof(buffer), "Ring Stats: %lld MTri/sec - %lld MVerts/sec",
                 static_cast<long long>(megaPerSecond(in.elementFaces, in.framesPerSecond, in.instances)),

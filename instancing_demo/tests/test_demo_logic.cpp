@@ -240,6 +240,10 @@ TEST(Overlay, LinesOfEveryModeForTheReferenceAndLargestConfigurations) {
             "Ring | Hardware GI OFF - Cam Frustum Test OFF - Pseudo-Instancing - Render Calls=10000");
   EXPECT_EQ(makeHudLines(start)[3].text,
             "Ring element: f=760 - v=441 | Whole Ring: 10000 instances - f=7600000 - v=4410000");
+  // A fine element in a ring of millions (the benchmark runner's sizes) is counted past 2^31.
+  HudInput big{0, 3, 0, 4900, 2601, 4000000, "x", false};
+  EXPECT_EQ(makeHudLines(big)[3].text,
+            "Ring element: f=4900 - v=2601 | Whole Ring: 4000000 instances - f=19600000000 - v=10404000000");
 }
 
 TEST(Overlay, LayoutColoursAndEmptyModeLines) {
