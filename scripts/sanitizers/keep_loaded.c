@@ -35,9 +35,19 @@ static int _collect(struct dl_phdr_info* info, size_t size, void* data) {
   return 0;
 }
 
+// Once the program is leaving, the leak check has run (its exit handler
+// comes after ours) or is about to, and libraries closing one another from
+// their destructors must not be reopened: some have been finalised already.
+static int s_exiting;
+
+static void _leaving(void) { s_exiting = 1; }
+
+__attribute__((constructor)) static void _watchExit(void) { atexit(_leaving); }
+
 int dlclose(void* handle) {
   static int (*next)(void*);
   if (!next) next = (int (*)(void*))dlsym(RTLD_NEXT, "dlclose");
+  if (s_exiting) return next(handle);
   // Collected first and opened after: dlopen is not to be called while
   // dl_iterate_phdr holds the loader's list.
   struct Loaded loaded = {.count = 0};
