@@ -58,12 +58,22 @@ run_address() {
   ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1" configure_and_build "$build" address
   rm -rf "$logs" && mkdir -p "$logs"
   local tests=0
+  # System libraries closed before the leak check at exit (Mesa's driver,
+  # FreeImage and what it pulls in) would leave the frames of their leaks
+  # nameless; keep_loaded.so keeps them mapped to the end and still closes
+  # our own libraries (see the file). As it is preloaded ahead of the ASan
+  # runtime, verify_asan_link_order=0: the runtime still comes before the C
+  # library, which is what counts.
+  local keep="$build/sanitizer-keep-loaded.so"
+  cc -shared -fPIC -O2 -o "$keep" "$supp/keep_loaded.c" -ldl
   # halt_on_error=0 lets one test report every fault it meets; the summary
   # counts them, so a test that passes with a report still fails the run.
-  ASAN_OPTIONS="$common:log_path=$logs/asan:detect_leaks=1:halt_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_invalid_pointer_pairs=1" \
+  QN_KEEP_LOADED="$keep" QN_OWN_LIBRARIES="$build/" \
+  ASAN_OPTIONS="$common:log_path=$logs/asan:verify_asan_link_order=0:detect_leaks=1:halt_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_invalid_pointer_pairs=1" \
     UBSAN_OPTIONS="$common:log_path=$logs/asan:print_stacktrace=1:halt_on_error=0:suppressions=$supp/ubsan.supp" \
     LSAN_OPTIONS="$common:suppressions=$supp/lsan.supp" \
-    "$root/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure -j1 || tests=1
+    "$root/scripts/with-display.sh" bash -c 'LD_PRELOAD="$QN_KEEP_LOADED" exec "$@"' ctest \
+    ctest --test-dir "$build" --output-on-failure -j1 || tests=1
   local found=0
   "$root/scripts/sanitizers/summarize.py" "$logs" "$root" "AddressSanitizer + UBSan" >"$logs.summary" || found=1
   cat "$logs.summary"
