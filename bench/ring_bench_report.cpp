@@ -74,8 +74,9 @@ void _usage(const char* program) {
                "          [--seconds T] [--no-empty] [--ring-only] [--lean] [--json FILE]\n"
                "          [--snapshot DIR] [--interleave] [--no-floor] [--instances LIST]\n"
                "  LIST: comma-separated; configurations 1..7 (default 5), modes 1..6 for F1..F6 (default all)\n"
-               "  --instances: ring sizes N to run each configuration with instead of its own, each a\n"
-               "     multiple of 400 up to %d (e.g. 400,4000,40000,400000)\n"
+               "  --instances: ring sizes N to run each configuration with instead of its own, each\n"
+               "     1 to %d (e.g. 1000,10000,100000,1000000); F5 and F6 end on a partial batch\n"
+               "     when N is not a multiple of their batch (400 and 2 instances)\n"
                "  --no-floor: no floor row (the whole ring in one instanced draw from instanced attributes)\n"
                "  --ring-only: instancing_bench draws the ring without sky, planet, ground and overlay\n"
                "  --lean: raw_gl_baseline looks uniform locations up once and multiplies matrices itself\n"
@@ -200,8 +201,7 @@ bool parseOptions(int argc, char** argv, const char* program, Options* options) 
       options->modes.clear();
       for (int m : modes) options->modes.push_back(m - 1);
     } else if (arg == "--instances") {
-      ok = _parseList(value, 1, MAX_INSTANCES, &options->instances) &&
-           std::all_of(options->instances.begin(), options->instances.end(), [](int n) { return n % 400 == 0; });
+      ok = _parseList(value, 1, MAX_INSTANCES, &options->instances);
     } else if (arg == "--size") {
       int w = 0, h = 0;
       char extra = 0;

@@ -43,8 +43,9 @@ struct Options {
   bool lean = false;         // raw_gl_baseline: cache locations, multiply matrices on the CPU
   bool interleave = false;   // instancing_bench: the raw-GL ring, plain and lean, in turn with the demo
   bool floor = true;         // the floor row (baseline) / side (runner, with --interleave)
-  // N of every chosen configuration in turn instead of its own; each a
-  // multiple of 400, the demo's batch of hardware instances.
+  // N of every chosen configuration in turn instead of its own. The
+  // instanced modes draw a last, partial batch when N is not a multiple of
+  // their batch.
   std::vector<int> instances;
   std::string jsonPath;
   std::string snapshotDir;  // when set, the last frame of each row is saved there as PNG

@@ -34,7 +34,8 @@ public:
     // --- capability flags -------------------------------------------------
     // Flags outside QN_GPU_CAP are ignored on set and read as false.
     void setGPUCap(QN_GPU_CAP cap, QN_BOOLEAN value);
-    QN_BOOLEAN getGPUCap(QN_GPU_CAP cap) const;
+    // Inline: the renderer asks it on every uniform it sends.
+    QN_BOOLEAN getGPUCap(QN_GPU_CAP cap) const { return isValidCap(cap) ? m_gpuCaps[cap] : QN_FALSE; }
 
     // --- OpenGL version -----------------------------------------------------
     // TRUE when the recorded major.minor is at least major.minor. The test uses

@@ -186,7 +186,10 @@ QN_RETURN_CODE Quarnel::destroyRenderWindow(qnRenderWindow* window) {
     return QN_RETURN_CODE_BAD_PARAMETER;
   }
   m_windows.erase(it);
-  if (m_pCurrentWindow == window) m_pCurrentWindow = nullptr;
+  if (m_pCurrentWindow == window) {
+    m_pCurrentWindow = nullptr;
+    qnGPUShaderMgr::getInstance()->_setActiveGpuShader(nullptr);
+  }
   window->destroy();
   delete window;
   return QN_RETURN_CODE_OK;
@@ -203,6 +206,9 @@ QN_RETURN_CODE Quarnel::setCurrentRenderWindow(qnRenderWindow* window) {
     _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "Quarnel::setCurrentRenderWindow(): the render window is not created.");
     return QN_RETURN_CODE_INVALID_RENDER_WINDOW;
   }
+  // The program in use belongs to the context that was current: no effect
+  // is active in another one until it is activated there.
+  if (window != m_pCurrentWindow) qnGPUShaderMgr::getInstance()->_setActiveGpuShader(nullptr);
   m_pCurrentWindow = window;
   const int made = renderer->renderWindowMakeCurrent(window ? window->getCtx() : nullptr);
   if (window && !made) {

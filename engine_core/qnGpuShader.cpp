@@ -107,9 +107,11 @@ void qnGpuShader::deactivate() {
 }
 
 qnRenderer* qnGpuShader::_activeRenderer() const {
-  // Runs for every uniform the demo sends per instance: the manager's active
-  // effect is read directly rather than through the virtual isActive.
-  return qnGPUShaderMgr::getInstance()->getActiveGpuShader() == this ? _renderer() : nullptr;
+  // Runs for every uniform the demo sends per instance, so it asks only the
+  // manager: an effect is active only after an activate that found a
+  // renderer and a current window, and the engine ends the turn of the
+  // active effect whenever the current window changes or goes away.
+  return qnGPUShaderMgr::getInstance()->getActiveGpuShader() == this ? qnRenderer::getInstance() : nullptr;
 }
 
 void qnGpuShader::setUniform1i(const char* name, int x) {

@@ -79,11 +79,6 @@ void qnHardwareCaps::setGPUCap(QN_GPU_CAP cap, QN_BOOLEAN value)
         m_gpuCaps[cap] = value;
 }
 
-QN_BOOLEAN qnHardwareCaps::getGPUCap(QN_GPU_CAP cap) const
-{
-    return isValidCap(cap) ? m_gpuCaps[cap] : QN_FALSE;
-}
-
 QN_BOOLEAN qnHardwareCaps::isOpenGLVersionSupported(int major, int minor) const
 {
     if (m_openGLMajorVersion != major)

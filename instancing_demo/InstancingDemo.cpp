@@ -726,7 +726,8 @@ int InstancingDemo::drawRing(int mode, float seconds) {
         } else {
           renderer->setMultiTexCoord4fv(m_ring.gpuPositions[start].ptr(), 1);
           renderer->setMultiTexCoord4fv(m_ring.gpuRotations[start].ptr(), 2);
-          // The ring size is even, so the second slot of a batch always exists.
+          // A last batch of one (an odd ring size) fills the second slot
+          // with its own instance; the draw asks for one instance only.
           const int second = count > 1 ? start + 1 : start;
           renderer->setMultiTexCoord4fv(m_ring.gpuPositions[second].ptr(), 3);
           renderer->setMultiTexCoord4fv(m_ring.gpuRotations[second].ptr(), 4);

@@ -87,8 +87,10 @@ void stepInstance(RingData* ring, int i, float seconds, bool writeGpu, qnVector4
 }
 
 int instancedRenderCalls(int mode, int instances) {
-  if (mode == 4) return instances / GI_UNIFORM_BATCH;
-  if (mode == 5) return instances / GI_ATTRIB_BATCH;
+  // One draw per batch, the last one partial when N is not a multiple of
+  // the batch (only rings sized on the benchmark's command line).
+  if (mode == 4) return (instances + GI_UNIFORM_BATCH - 1) / GI_UNIFORM_BATCH;
+  if (mode == 5) return (instances + GI_ATTRIB_BATCH - 1) / GI_ATTRIB_BATCH;
   return -1;
 }
 

@@ -201,6 +201,19 @@ TEST_F(EngineOnWindow, EffectsCompileLinkOnFirstUseAndReportFailures) {
   effect->setUniform4f("tint", 1.0f, 1.0f, 1.0f, 1.0f);  // active: straight to GL
   _glGetUniformfv(program, _glGetUniformLocation(program, "tint"), tint);
   EXPECT_FLOAT_EQ(tint[1], 1.0f);
+  // A change of current window ends the effect's turn: its program was in
+  // use in the other context, so values wait for the next activation.
+  ASSERT_EQ(m_engine->setCurrentRenderWindow(nullptr), QN_RETURN_CODE_OK);
+  EXPECT_FALSE(effect->isActive());
+  effect->setUniform4f("tint", 1.0f, 0.125f, 1.0f, 1.0f);
+  ASSERT_EQ(m_engine->setCurrentRenderWindow(m_window), QN_RETURN_CODE_OK);
+  EXPECT_FALSE(effect->isActive());
+  _glGetUniformfv(program, _glGetUniformLocation(program, "tint"), tint);
+  EXPECT_FLOAT_EQ(tint[1], 1.0f);
+  effect->activate();
+  ASSERT_TRUE(effect->isActive());
+  _glGetUniformfv(program, _glGetUniformLocation(program, "tint"), tint);
+  EXPECT_FLOAT_EQ(tint[1], 0.125f);
   effect->deactivate();
   EXPECT_FALSE(effect->isActive());
 

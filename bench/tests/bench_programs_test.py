@@ -131,7 +131,7 @@ class RingPrograms(unittest.TestCase):
 
     def test_bad_command_lines_are_refused_before_any_window(self):
         bad = (["--size", "0x64"], ["--modes", "7"], ["--config", "8"], ["--frames"], ["--frobnicate"],
-               ["--instances", "0"], ["--instances", "1000"], ["--instances", "400,abc"], ["--instances", "-400"],
+               ["--instances", "0"], ["--instances", "400,abc"], ["--instances", "-400"],
                ["--instances", "4000400"], ["--instances", ""])
         for program in ("raw_gl_baseline", "instancing_bench"):
             for args in bad:
@@ -142,15 +142,16 @@ class RingPrograms(unittest.TestCase):
 
 
 class RingSizes(unittest.TestCase):
-    """--instances 400,800: every row once per ring size, with that size's
-    draw counts, and the same picture on every side at each size."""
+    """--instances 400,1001: every row once per ring size, with that size's
+    draw counts, and the same picture on every side at each size. 1001 ends
+    F5 on a batch of 201 and F6 on a batch of one."""
 
-    SIZES = (400, 800)
+    SIZES = (400, 1001)
 
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        cls.rows = run_both(cls.folder.name, "--instances", ",".join(map(str, cls.SIZES)), "--modes", "1,5",
+        cls.rows = run_both(cls.folder.name, "--instances", ",".join(map(str, cls.SIZES)), "--modes", "1,5,6",
                             "--frames", "1", "--no-empty")
 
     @classmethod
@@ -160,14 +161,15 @@ class RingSizes(unittest.TestCase):
     def test_each_size_is_reported_with_its_draw_counts(self):
         for side, rows in self.rows.items():
             with self.subTest(side=side):
-                modes = {"baseline": ["F1", "F5", "floor"], "floor": ["F1", "F5"]}.get(side, ["F1", "F5"])
+                modes = {"baseline": ["F1", "F5", "F6", "floor"]}.get(side, ["F1", "F5", "F6"])
                 self.assertEqual(list(rows), [(n, mode) for n in self.SIZES for mode in modes])
                 for (n, mode), row in rows.items():
                     self.assertEqual(row["instances"], n)
                     if side == "floor" or mode == "floor":
                         self.assertEqual(row["render_calls"], 1)
-                    elif mode == "F5":
-                        self.assertEqual(row["render_calls"], n // 400)
+                    elif mode in ("F5", "F6"):
+                        batch = 400 if mode == "F5" else 2
+                        self.assertEqual(row["render_calls"], (n + batch - 1) // batch)
                     else:
                         self.assertTrue(0 < row["render_calls"] <= n)
         for n in self.SIZES:
@@ -185,13 +187,15 @@ class RingSizes(unittest.TestCase):
             others = {"F1 ours": picture("instancing_bench", n, "F1"),
                       "F5 ours": picture("instancing_bench", n, "F5"),
                       "F5 raw_gl": picture("instancing_bench_raw_gl", n, "F5"),
+                      "F6 ours": picture("instancing_bench", n, "F6"),
+                      "F6 raw_gl": picture("instancing_bench_raw_gl", n, "F6"),
                       "floor": picture("raw_gl_baseline", n, "floor"),
                       "floor interleaved": picture("instancing_bench_floor", n, "floor")}
             for name, other in others.items():
                 with self.subTest(n=n, picture=name):
                     self.assertLessEqual(differing_pixels(base, other), len(base[2]) // 100)
         # A bigger ring is a different picture: the size really was taken.
-        self.assertGreater(differing_pixels(pictures[400], pictures[800]), 20)
+        self.assertGreater(differing_pixels(pictures[400], pictures[1001]), 20)
 
 
 if __name__ == "__main__":

@@ -196,6 +196,10 @@ TEST(Overlay, RenderCallFiguresOfTheInstancedModes) {
   EXPECT_EQ(instancedRenderCalls(5, 10000), 5000);
   EXPECT_EQ(instancedRenderCalls(4, 20000), 50);
   EXPECT_EQ(instancedRenderCalls(5, 20000), 10000);
+  // Ring sizes from the benchmark's command line end on a partial batch.
+  EXPECT_EQ(instancedRenderCalls(4, 1001), 3);
+  EXPECT_EQ(instancedRenderCalls(5, 1001), 501);
+  EXPECT_EQ(instancedRenderCalls(4, 1), 1);
   EXPECT_EQ(instancedRenderCalls(0, 10000), -1);
 }
 
