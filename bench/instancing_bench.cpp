@@ -62,11 +62,13 @@ namespace {
 // the same stretch when the driver has one.
 class RingClock : public InstancingDemo::RingProbe {
  public:
-  // With the demo's renderer started.
-  void open() {
+  // With the demo's renderer started, on a window of that size.
+  void open(int width, int height) {
     qnRenderer* renderer = qnRenderer::getInstance();
     qnHardwareCaps* caps = renderer ? renderer->getHardwareCaps() : nullptr;
-    if (caps && caps->getGPUCap(QN_GPU_CAP_OCCLUSION_QUERY) == QN_TRUE &&
+    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (caps && ringbench::ringGpuTimeMeasurable(name, width, height) &&
+        caps->getGPUCap(QN_GPU_CAP_OCCLUSION_QUERY) == QN_TRUE &&
         caps->getGPUCap(QN_GPU_CAP_TIMER_QUERY) == QN_TRUE)
       renderer->genQueries(&m_query, 1);
   }
@@ -149,7 +151,7 @@ bool _runConfiguration(const ringbench::Configuration& config, const ringbench::
       std::fprintf(stderr, "instancing_bench: the raw-GL ring did not start for configuration %d\n", config.number);
       ok = false;
     } else {
-      clock.open();
+      clock.open(options.width, options.height);
       demo.setRingProbe(&clock);
       if (renderer->empty()) {
         const GLubyte* name = glGetString(GL_RENDERER);

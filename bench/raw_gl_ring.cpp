@@ -624,7 +624,8 @@ bool RawGlRing::open(const Configuration& config, const Options& options, bool l
   if (g_attribDivisor &&
       _buildEffect("effect_gi_1003.vert.glsl", &s.floor, lightPositions, lightDiffuse, /*floor=*/true))
     glGenBuffers(1, &s.floorInstances);
-  if (g_queryResult64) glGenQueries(1, &s.timerQuery);
+  if (g_queryResult64 && ringGpuTimeMeasurable(m_state->renderer.c_str(), options.width, options.height))
+    glGenQueries(1, &s.timerQuery);
   s.element = _buildSphere(1.1f, config.subdivisions, config.subdivisions);
   s.ring.resize(config.instances);
   demo::RingRandom random;

@@ -34,6 +34,16 @@ double threadCpuMs() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
 
+bool ringGpuTimeMeasurable(const char* renderer, int width, int height, std::string* why) {
+  const int llvmpipeTile = 64;
+  if (!renderer || std::strncmp(renderer, "llvmpipe", 8) != 0 || (width <= llvmpipeTile && height <= llvmpipeTile))
+    return true;
+  if (why)
+    *why = "ring GPU time not measured: llvmpipe times queries per 64x64 tile, so above 64x64 its elapsed time "
+           "is that of the last tiles drawn, not the ring's";
+  return false;
+}
+
 void Row::add(const FrameSample& sample) {
   frameMs.push_back(sample.ms);
   ringCpuMs.push_back(sample.ringCpuMs);
@@ -154,6 +164,8 @@ int runProgram(int argc, char** argv, const char* program, RunConfiguration run)
     }
   }
   std::printf("GL renderer: %s\n", renderer.empty() ? "?" : renderer.c_str());
+  std::string why;
+  if (!ringGpuTimeMeasurable(renderer.c_str(), options.width, options.height, &why)) std::printf("%s\n", why.c_str());
   if (!options.jsonPath.empty() && !writeJson(options.jsonPath, program, options, renderer.c_str(), rows)) return 1;
   return failures ? 1 : 0;
 }

@@ -79,6 +79,14 @@ struct FrameSample {
 // CPU time the calling thread has used, in ms.
 double threadCpuMs();
 
+// Whether the driver's elapsed-time query can time the ring in a window of
+// this size. llvmpipe bins a frame into 64x64 tiles and its rasterizer
+// threads restart a query at every tile they draw, so over a window of more
+// than one tile the result is the time of the last tiles drawn (a few
+// microseconds for a 20 ms ring at 1024x600). There the GPU column stays
+// empty, and `why` (when given) says so.
+bool ringGpuTimeMeasurable(const char* renderer, int width, int height, std::string* why = nullptr);
+
 struct Row {
   int configuration = 0;
   int subdivisions = 0;

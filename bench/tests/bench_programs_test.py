@@ -141,6 +141,27 @@ class RingPrograms(unittest.TestCase):
                     self.assertIn("usage:", done.stderr)
 
 
+class GpuTimeOverManyTiles(unittest.TestCase):
+    """llvmpipe restarts a query at each 64x64 tile it draws: above 64x64
+    both programs leave the GPU figure empty and say why, rather than
+    report the last tile's time as the ring's."""
+
+    def test_the_gpu_figure_is_left_empty_where_the_query_cannot_time_the_ring(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for program, extra in (("raw_gl_baseline", []), ("instancing_bench", ["--ring-only"])):
+                with self.subTest(program=program):
+                    report = os.path.join(folder, program + ".json")
+                    done = run(program, "--size", "65x64", "--modes", "5", "--warmup", "0", "--frames", "1",
+                               "--no-empty", "--no-floor", "--json", report, *extra)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    with open(report) as f:
+                        data = json.load(f)
+                    llvmpipe = data["renderer"].startswith("llvmpipe")
+                    for row in data["rows"]:
+                        self.assertEqual(row["ring_gpu_ms"] is None, llvmpipe, row["mode"])
+                    self.assertEqual("ring GPU time not measured" in done.stdout, llvmpipe)
+
+
 class RingSizes(unittest.TestCase):
     """--instances 400,1001: every row once per ring size, with that size's
     draw counts, and the same picture on every side at each size. 1001 ends
