@@ -12,6 +12,8 @@
 // - a * b is the rotation b followed by the rotation a.
 #pragma once
 
+#include <cmath>
+
 #include "qnConfig.h"
 #include "qnMatrix4.h"
 #include "qnRecordBasics.h"
@@ -49,10 +51,18 @@ class QN_API qnQuaternion {
   qnQuaternion operator*(const qnQuaternion& other) const;
 
   qnQuaternion conjugate() const { return qnQuaternion(-m_x, -m_y, -m_z, m_w); }
-  float length() const;
+  float length() const { return std::sqrt(m_x * m_x + m_y * m_y + m_z * m_z + m_w * m_w); }
   // Scales to unit length; false (and unchanged) when the length is zero or
-  // not finite, since such a quaternion is no orientation.
-  bool normalize();
+  // not finite, since such a quaternion is no orientation. Inline: the
+  // tripod normalises every orientation it is given, once per instance in
+  // the demo's culled mode.
+  bool normalize() {
+    const float l = length();
+    if (!(l > 1e-20f) || !std::isfinite(l)) return false;
+    const float inverse = 1.0f / l;
+    set(m_x * inverse, m_y * inverse, m_z * inverse, m_w * inverse);
+    return true;
+  }
 
   // The direction or point v turned by this orientation (x, y, z; w kept).
   qnVector4 rotate(const qnVector4& v) const;

@@ -46,16 +46,6 @@ qnQuaternion qnQuaternion::operator*(const qnQuaternion& o) const {
       m_w * o.m_z + m_x * o.m_y - m_y * o.m_x + m_z * o.m_w, m_w * o.m_w - m_x * o.m_x - m_y * o.m_y - m_z * o.m_z);
 }
 
-float qnQuaternion::length() const { return std::sqrt(m_x * m_x + m_y * m_y + m_z * m_z + m_w * m_w); }
-
-bool qnQuaternion::normalize() {
-  const float l = length();
-  if (!(l > 1e-20f) || !std::isfinite(l)) return false;
-  const float inverse = 1.0f / l;
-  set(m_x * inverse, m_y * inverse, m_z * inverse, m_w * inverse);
-  return true;
-}
-
 qnVector4 qnQuaternion::rotate(const qnVector4& v) const {
   // v' = v + 2w (q x v) + 2 q x (q x v), the sandwich q v q* without building q*.
   const qnVector4 q(m_x, m_y, m_z, 0.0f);
