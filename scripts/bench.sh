@@ -192,11 +192,14 @@ def slope(points):
     return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
 
 
-lines = ["size\tcurve\tslope_all\tslope_last_two\tms_at_each_N"]
+# slope_upper_half: over the larger half of the sizes, where the fixed cost
+# of a frame no longer hides the cost per instance.
+lines = ["size\tcurve\tslope_all\tslope_upper_half\tslope_last_two\tms_at_each_N"]
 for (size, curve), points in sorted(curves.items()):
     ns = sorted(points)
     last = {n: points[n] for n in ns[-2:]}
-    lines.append(f"{size}\t{curve}\t{slope(points):.3f}\t{slope(last):.3f}\t" +
+    upper = {n: points[n] for n in ns[len(ns) // 2:]}
+    lines.append(f"{size}\t{curve}\t{slope(points):.3f}\t{slope(upper):.3f}\t{slope(last):.3f}\t" +
                  " ".join(f"{n}:{points[n]:.2f}" for n in ns))
 # Where hardware instancing (F5) starts to beat one draw per instance (F2).
 for size in sizes:
@@ -204,7 +207,7 @@ for size in sizes:
     faster = [n for n in sorted(f2) if n in f5 and f5[n] < f2[n]]
     slower = [n for n in sorted(f2) if n in f5 and f5[n] >= f2[n]]
     lines.append(f"{size}\tF5 faster than F2 at N\t{','.join(map(str, faster)) or '-'}\t"
-                 f"not at\t{','.join(map(str, slower)) or '-'}")
+                 f"not at\t{','.join(map(str, slower)) or '-'}\t")
 text = "\n".join(lines) + "\n"
 with open(os.path.join(out, "slopes.tsv"), "w") as f:
     f.write(text)
