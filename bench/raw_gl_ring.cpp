@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "demo_logic.h"
+#include "platform/x11_open_display.h"
 #include "ring_maths.h"
 
 namespace ringbench {
@@ -38,7 +39,7 @@ struct GlWindow {
   Colormap colormap = 0;
 
   bool open(int x, int y, int width, int height) {
-    display = XOpenDisplay(nullptr);
+    display = qnOpenDisplay();
     if (!display) {
       std::fprintf(stderr, "raw_gl_baseline: no X display (run under Xvfb, e.g. scripts/with-display.sh)\n");
       return false;
