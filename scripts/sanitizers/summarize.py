@@ -6,8 +6,10 @@ Every sanitized process writes its reports to <folder>/<tool>.<program>.<pid>
 lists each leaked allocation on its own), one UBSan runtime error or one TSan
 warning. Reports with the same kind and the same first frames are one finding
 seen in several processes (ctest runs every test case in a process of its
-own). Prints one line per finding with the frame in our sources nearest to
-it, the suppressions that matched, and exits 1 when there is any finding.
+own). A failure of the sanitizer runtime itself is a finding too: that
+process was not checked. Prints one line per finding with the frame in our
+sources nearest to it, the suppressions that matched, and exits 1 when there
+is any finding.
 
 Usage: summarize.py LOG_FOLDER SOURCE_ROOT TITLE
 """
@@ -25,6 +27,10 @@ LEAK = re.compile(r"^(Direct|Indirect) leak of (\d+) byte\(s\) in (\d+) object\(
 ASAN = re.compile(r"ERROR: AddressSanitizer: (\S+)")
 UBSAN = re.compile(r"^(\S+:\d+:\d+): runtime error: (.*)$")
 TSAN = re.compile(r"WARNING: ThreadSanitizer: (.*?)( \(pid=\d+\))?$")
+# The runtime itself failing (LeakSanitizer's tracer crashing under load, a
+# failed internal check): that process was not checked, so the run has no
+# clean result and the failure counts as a finding.
+RUNTIME_FAILURE = re.compile(r"(LeakSanitizer has encountered a fatal error|Sanitizer CHECK failed)")
 SUPPRESSION_USED = re.compile(r"^\s*(\d+)\s+(?:\d+\s+)?(\S+)$")
 # Frames of the sanitizer runtimes and the C library's allocator entry points
 # say nothing about who is at fault.
@@ -90,6 +96,12 @@ def parse(path, program):
             if m:
                 current = Finding("undefined behaviour", program, "%s: %s" % (m.group(1), m.group(2)))
                 findings.append(current)
+                continue
+            m = RUNTIME_FAILURE.search(line)
+            if m:
+                findings.append(Finding("sanitizer runtime failure", program,
+                                        "%s: the process was not fully checked" % m.group(1)))
+                current = None
                 continue
             m = ASAN.search(line)
             if m:
