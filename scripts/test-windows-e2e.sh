@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs instancing_demo.exe under Wine as a person would: answers No to the
-# full-screen question, switches through F1..F6, leaves with Esc. Passes when
-# the program exits with 0 and reports no live qnKma blocks; keeps a
-# screenshot of the running demo.
+# full-screen question, switches through F1..F6, opens Help > About ... from
+# the keyboard (F10, Right, Down, Enter) and closes it with its OK button,
+# then leaves with File > Exit (Esc is the Linux end-to-end test's way). Passes
+# when the program exits with 0 and reports no live qnKma blocks; keeps a
+# screenshot of the running demo and one of the About box.
 #   scripts/test-windows-e2e.sh <bin folder> <screenshot folder>
 # Needs DISPLAY (an X server with GLX), xdotool and imagemagick's import;
 # scripts/test-windows.sh provides them, a private WINEPREFIX and wineserver.
@@ -59,14 +61,41 @@ sleep 3
 mkdir -p "$shots"
 import -window root "$shots/instancing_demo_wine.png"
 say "screenshot: $shots/instancing_demo_wine.png"
-xdotool windowfocus "$main" 2>/dev/null || true
-xdotool key Escape
+
+# Help > About ...: F10 takes the menu bar, Right moves to Help, Down opens
+# it on its one item, Enter chooses it. The demo keeps drawing meanwhile.
+gone() {
+  for _ in $(seq 1 40); do
+    [ -z "$(xdotool search --name "$1" 2>/dev/null || true)" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+for key in F10 Right Down Return; do
+  xdotool key "$key"
+  sleep 0.5
+done
+about="$(wait_window "^About\$" 10)" || fail "Help > About ... opened no About box"
+say "Help > About ... opened the About box"
+import -window root "$shots/instancing_demo_wine_about.png"
+xdotool key Return  # OK is the default button
+gone "^About\$" || fail "the About box stayed open after OK"
+say "OK closed the About box"
+
+# File > Exit: F10 takes the menu bar on File, Down opens it on Exit.
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+for key in F10 Down Return; do
+  xdotool key "$key"
+  sleep 0.5
+done
+say "chose File > Exit"
 
 for _ in $(seq 1 120); do
   kill -0 "$demo" 2>/dev/null || break
   sleep 0.5
 done
-kill -0 "$demo" 2>/dev/null && fail "still running 60 s after Esc"
+kill -0 "$demo" 2>/dev/null && fail "still running 60 s after the request to leave"
 code=0
 wait "$demo" || code=$?
 [ "$code" = 0 ] || fail "exit status $code"

@@ -7,7 +7,8 @@
 #     private WINEPREFIX and one persistent wineserver for the whole run;
 #   - instancing_demo.exe runs as a person would use it
 #     (scripts/test-windows-e2e.sh): No to the full-screen question, F1..F6,
-#     Esc; exit status 0, no live qnKma blocks, a screenshot.
+#     Help > About ... and its OK, File > Exit; exit status 0, no live qnKma
+#     blocks, screenshots.
 # The i686 programs cannot run on these machines (see README), so they are
 # built, linked and inspected only. Extra arguments go to ctest.
 set -euo pipefail

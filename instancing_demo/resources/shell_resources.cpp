@@ -22,8 +22,8 @@ const qnMenuTemplate kMenu = {4, kMenuItems};
 
 const qnDialogItemTemplate kAboutItems[] = {
     {QN_DLG_STATIC, SS_LEFT, -1, 10, 8, 180, 8, "Quarnel Engine Demo"},
-    {QN_DLG_STATIC, SS_LEFT, -1, 10, 22, 180, 8, "OpenGL geometry instancing benchmark, by the Quarnel team."},
-    {QN_DLG_STATIC, SS_LEFT, -1, 10, 36, 180, 8, "More at the Quarnel web page: " QN_DEMO_HOMEPAGE},
+    {QN_DLG_STATIC, SS_LEFT, -1, 10, 22, 240, 8, "OpenGL geometry instancing benchmark, by the Quarnel team."},
+    {QN_DLG_STATIC, SS_LEFT, -1, 10, 36, 240, 8, "More at the Quarnel web page: " QN_DEMO_HOMEPAGE},
     {QN_DLG_BUTTON, BS_DEFPUSHBUTTON, IDOK, 203, 7, 50, 14, "OK"},
 };
 const qnDialogTemplate kAbout = {DS_MODALFRAME | DS_SETFONT | 0x00C80000L /* caption, system menu */,
