@@ -147,11 +147,12 @@ def main():
         top = first.frames[0] if first.frames else ("?", "?")
         programs = sorted(set(f.program for f in group))
         print("  * %s: %s" % (kind, first.text))
-        print("      at %s %s" % top)
-        if ours and ours != top:
-            print("      from our code: %s %s" % ours)
-        elif not ours:
-            print("      no frame in our sources")
+        if first.frames:
+            print("      at %s %s" % top)
+            if ours and ours != top:
+                print("      from our code: %s %s" % ours)
+            elif not ours:
+                print("      no frame in our sources")
         print("      seen %d time%s in %s" % (len(group), "" if len(group) == 1 else "s", ", ".join(programs[:6])
                                               + (" and %d more" % (len(programs) - 6) if len(programs) > 6 else "")))
     if suppressed:
