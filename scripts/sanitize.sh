@@ -68,16 +68,18 @@ run_address() {
   cc -shared -fPIC -O2 -o "$keep" "$supp/keep_loaded.c" -ldl
   # halt_on_error=0 lets one test report every fault it meets; the summary
   # counts them, so a test that passes with a report still fails the run.
-  # use_tls=0: LeakSanitizer's scan of dynamic TLS reads glibc's table of
-  # TLS blocks, which keeps stale entries for closed modules; its tracer then
-  # crashed on one ("DTLS 10 at 0x...b97", "Tracer caught signal 11") in 3 of
-  # 10 runs of a font test, leaving that process unchecked. Without the TLS
-  # scan a pointer held only in thread-local storage would show as a leak:
-  # a report to look at, never one hidden.
+  # intercept_tls_get_addr=0: the runtime's record of dynamic TLS blocks
+  # (taken from __tls_get_addr) went stale once modules were closed, and
+  # LeakSanitizer's tracer crashed on it ("DTLS 10 at 0x...b97", "Tracer
+  # caught signal 11") in 3 of 10 runs of a font test, leaving that process
+  # unchecked. Static TLS is still scanned; a pointer held only in a closed
+  # module's dynamic TLS would show as a leak: a report to look at, never
+  # one hidden. (Dropping the TLS scan altogether, use_tls=0, turned the
+  # loader's own blocks into hundreds of leak reports.)
   QN_KEEP_LOADED="$keep" QN_OWN_LIBRARIES="$build/" \
-  ASAN_OPTIONS="$common:log_path=$logs/asan:verify_asan_link_order=0:detect_leaks=1:halt_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_invalid_pointer_pairs=1" \
+  ASAN_OPTIONS="$common:log_path=$logs/asan:verify_asan_link_order=0:detect_leaks=1:halt_on_error=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_invalid_pointer_pairs=1:intercept_tls_get_addr=0" \
     UBSAN_OPTIONS="$common:log_path=$logs/asan:print_stacktrace=1:halt_on_error=0:suppressions=$supp/ubsan.supp" \
-    LSAN_OPTIONS="$common:suppressions=$supp/lsan.supp:use_tls=0" \
+    LSAN_OPTIONS="$common:suppressions=$supp/lsan.supp" \
     "$root/scripts/with-display.sh" bash -c 'LD_PRELOAD="$QN_KEEP_LOADED" exec "$@"' ctest \
     ctest --test-dir "$build" --output-on-failure -j1 || tests=1
   local found=0
