@@ -28,6 +28,23 @@ wait_window() {
   return 1
 }
 
+# Waits (up to 10 seconds) until no window's title matches $1.
+gone() {
+  for _ in $(seq 1 40); do
+    [ -z "$(xdotool search --name "$1" 2>/dev/null || true)" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# Presses the keys given, half a second apart, as a person steps through a menu.
+press() {
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.5
+  done
+}
+
 cd "$bin"
 # A GUI program has no console: its stderr (the live block count) reaches
 # the log through the handles Wine gives it from the shell.
@@ -64,19 +81,9 @@ say "screenshot: $shots/instancing_demo_wine.png"
 
 # Help > About ...: F10 takes the menu bar, Right moves to Help, Down opens
 # it on its one item, Enter chooses it. The demo keeps drawing meanwhile.
-gone() {
-  for _ in $(seq 1 40); do
-    [ -z "$(xdotool search --name "$1" 2>/dev/null || true)" ] && return 0
-    sleep 0.25
-  done
-  return 1
-}
 xdotool windowfocus --sync "$main" 2>/dev/null || true
-for key in F10 Right Down Return; do
-  xdotool key "$key"
-  sleep 0.5
-done
-about="$(wait_window "^About\$" 10)" || fail "Help > About ... opened no About box"
+press F10 Right Down Return
+wait_window "^About\$" 10 >/dev/null || fail "Help > About ... opened no About box"
 say "Help > About ... opened the About box"
 import -window root "$shots/instancing_demo_wine_about.png"
 xdotool key Return  # OK is the default button
@@ -85,10 +92,7 @@ say "OK closed the About box"
 
 # File > Exit: F10 takes the menu bar on File, Down opens it on Exit.
 xdotool windowfocus --sync "$main" 2>/dev/null || true
-for key in F10 Down Return; do
-  xdotool key "$key"
-  sleep 0.5
-done
+press F10 Down Return
 say "chose File > Exit"
 
 for _ in $(seq 1 120); do

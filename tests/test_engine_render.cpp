@@ -240,6 +240,22 @@ TEST_F(EngineOnWindow, EffectsCompileLinkOnFirstUseAndReportFailures) {
   EXPECT_EQ(_glIsProgram(program), GL_FALSE);
 }
 
+// The active effect's program was in use in the destroyed window's context:
+// the effect is no longer active, and a value set now is kept for the next
+// activation instead of reaching a GL with no context.
+TEST_F(EngineOnWindow, DestroyingTheCurrentWindowEndsTheActiveEffectsTurn) {
+  qnGpuShader* effect = qnGPUShaderMgr::getInstance()->createGPUShader("Effect7");
+  ASSERT_NE(effect, nullptr);
+  ASSERT_EQ(effect->loadVertexShaderFromMemory(kLitVertex, _len(kLitVertex)), QN_RETURN_CODE_OK);
+  ASSERT_EQ(effect->loadPixelShaderFromMemory(kLitPixel, _len(kLitPixel)), QN_RETURN_CODE_OK);
+  effect->activate();
+  ASSERT_TRUE(effect->isActive());
+  ASSERT_EQ(m_engine->destroyRenderWindow(m_window), QN_RETURN_CODE_OK);
+  m_window = nullptr;
+  EXPECT_FALSE(effect->isActive());
+  effect->setUniform4f("tint", 1.0f, 0.5f, 1.0f, 1.0f);
+}
+
 TEST_F(EngineOnWindow, FrameShowsLitSphereSkyboxAndAdditivePlane) {
   qnRenderer* renderer = qnRenderer::getInstance();
   qnScene* scene = qnSceneMgr::getInstance()->createScene("Main_Scene");

@@ -27,8 +27,8 @@ LEAK = re.compile(r"^(Direct|Indirect) leak of (\d+) byte\(s\) in (\d+) object\(
 ASAN = re.compile(r"ERROR: AddressSanitizer: (\S+)")
 UBSAN = re.compile(r"^(\S+:\d+:\d+): runtime error: (.*)$")
 TSAN = re.compile(r"WARNING: ThreadSanitizer: (.*?)( \(pid=\d+\))?$")
-# The runtime itself failing (LeakSanitizer's tracer crashing under load, a
-# failed internal check): that process was not checked, so the run has no
+# The runtime itself failing (LeakSanitizer's tracer crashing, a failed
+# internal check): that process was not checked, so the run has no
 # clean result and the failure counts as a finding.
 RUNTIME_FAILURE = re.compile(r"(LeakSanitizer has encountered a fatal error|Sanitizer CHECK failed)")
 SUPPRESSION_USED = re.compile(r"^\s*(\d+)\s+(?:\d+\s+)?(\S+)$")
