@@ -19,13 +19,9 @@ if [ "${1:-}" != "--in-session" ]; then
   start=$(date +%s)
   bash "$root/scripts/install-deps.sh"
   bash "$root/scripts/build-windows.sh" all
-  for p in xvfb xdotool imagemagick; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="${missing:-} $p"
-  done
-  if [ -n "${missing:-}" ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing
-  fi
+  # shellcheck source=lib/apt.sh
+  source "$root/scripts/lib/apt.sh"
+  apt_install xvfb xdotool imagemagick
 
   # --- what a Windows user copies ------------------------------------------------
   fail=0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what a Windows cross build and its Wine test run need, only what is
-# missing, and makes Debian's source packages reachable (apt-get source needs a
-# deb-src entry for the archive and suite the binary packages come from).
+# Installs what a Windows cross build and its Wine test run need, and makes
+# Debian's source packages reachable (apt-get source needs a deb-src entry for
+# the archive and suite the binary packages come from).
 # Non-interactive; safe to run any number of times. Needs root (or sudo).
 set -euo pipefail
 
@@ -15,11 +15,8 @@ packages=(
   xvfb xauth xdotool
 )
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-# Other builds on the same machine may hold the dpkg lock for a while.
-APT=($SUDO apt-get -o DPkg::Lock::Timeout=600 -o Acquire::Retries=3)
+# shellcheck source=../lib/apt.sh
+source "$(dirname "$0")/../lib/apt.sh"
 
 our_src=/etc/apt/sources.list.d/quarnel-deb-src.sources
 our_list=/etc/apt/sources.list.d/quarnel-deb-src.list
@@ -69,8 +66,8 @@ _enable_deb_src() {
     sed -n 's/^[ \t]*deb\([ \t].*debian.*\)$/deb-src\1/p' "$f" >>"$tmp/list"
   done
   shopt -u nullglob
-  if [ -s "$tmp/src" ]; then $SUDO install -m 644 "$tmp/src" "$our_src"; fi
-  if [ -s "$tmp/list" ]; then $SUDO install -m 644 "$tmp/list" "$our_list"; fi
+  if [ -s "$tmp/src" ]; then $apt_sudo install -m 644 "$tmp/src" "$our_src"; fi
+  if [ -s "$tmp/list" ]; then $apt_sudo install -m 644 "$tmp/list" "$our_list"; fi
   rm -rf "$tmp"
 }
 
@@ -85,25 +82,8 @@ if [ "$have_sources" = 0 ] && _deb_src_missing; then
   need_update=1
 fi
 
-# One dpkg-query for all: on a loaded machine each call costs a quarter second.
-installed=" $(dpkg-query -W -f='${Package}=${Status}\n' "${packages[@]}" 2>/dev/null |
-  sed -n 's/:.*=/=/; s/=install ok installed$//p' | tr '\n' ' ') "
-missing=()
-for p in "${packages[@]}"; do
-  case "$installed" in
-    *" $p "*) ;;
-    *) missing+=("$p") ;;
-  esac
-done
-
 # Source indexes are only fetched by an update; without them apt-get source fails.
-if [ "$need_update" = 1 ] || [ ${#missing[@]} -gt 0 ] || [ "$have_sources" = 0 ]; then
+if [ "$need_update" = 1 ] || [ "$have_sources" = 0 ]; then
   "${APT[@]}" update -qq
 fi
-
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps-windows: all packages present"
-  exit 0
-fi
-echo "install-deps-windows: installing ${missing[*]}"
-"${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+apt_install "${packages[@]}"
