@@ -11,14 +11,14 @@ add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 find_package(OpenGL REQUIRED)  # opengl32 and glu32, as OpenGL::GL and OpenGL::GLU
 set(QN_WIN32_SYSTEM_LIBRARIES opengl32 glu32 gdi32 user32 advapi32)
 
-# QN_FREEIMAGE_PREFIX: the prefix printed by scripts/windows/build-freeimage.sh.
+# QN_FREEIMAGE_PREFIX: the prefix printed by scripts/windows-thirdparty/build-freeimage.sh.
 # Its freeimage-windows.cmake sets FREEIMAGE_INCLUDE_DIR and FREEIMAGE_LIBRARY
 # (FreeImage and its codecs, static, in link order) as on Linux.
 set(QN_FREEIMAGE_PREFIX "" CACHE PATH "Cross-built FreeImage prefix")
 set(QN_HAVE_FREEIMAGE OFF)
 if(QN_FREEIMAGE_PREFIX)
   if(NOT EXISTS ${QN_FREEIMAGE_PREFIX}/freeimage-windows.cmake)
-    message(FATAL_ERROR "${QN_FREEIMAGE_PREFIX} holds no FreeImage build (run scripts/windows/build-freeimage.sh)")
+    message(FATAL_ERROR "${QN_FREEIMAGE_PREFIX} holds no FreeImage build (run scripts/windows-thirdparty/build-freeimage.sh)")
   endif()
   include(${QN_FREEIMAGE_PREFIX}/freeimage-windows.cmake)
   # FreeImage is static here: whatever includes FreeImage.h must know.

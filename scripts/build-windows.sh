@@ -3,7 +3,7 @@
 #   scripts/build-windows.sh [x86_64|i686|all]      (default: all)
 # Installs what is missing (cross compilers, Wine, the source packages),
 # builds FreeImage and its codecs for each architecture into a cache outside
-# the checkout (scripts/windows/build-freeimage.sh; a second run reuses it),
+# the checkout (scripts/windows-thirdparty/build-freeimage.sh; a second run reuses it),
 # then configures and builds build-windows/<arch>. Everything a Windows user
 # needs lands in build-windows/<arch>/bin.
 #
@@ -42,7 +42,7 @@ configure_and_build() {
   local arch="$1" tests="$2"
   shift 2
   local prefix
-  prefix="$(bash "$root/scripts/windows/build-freeimage.sh" "$arch" | tail -n 1)"
+  prefix="$(bash "$root/scripts/windows-thirdparty/build-freeimage.sh" "$arch" | tail -n 1)"
   if [ ! -f "$prefix/include/FreeImage.h" ]; then
     echo "build-windows: no FreeImage for $arch (build-freeimage.sh said: $prefix)" >&2
     exit 1
@@ -50,7 +50,7 @@ configure_and_build() {
   echo "build-windows: $arch with FreeImage from $prefix"
   cmake -S "$root" -B "$out/$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE="${QN_BUILD_TYPE:-RelWithDebInfo}" -DQN_BUILD_TESTS="$tests" \
-    -DQN_FREEIMAGE_PREFIX="$prefix" -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" "$@" >/dev/null
+    -DQN_FREEIMAGE_PREFIX="$prefix" -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-run.sh" "$@" >/dev/null
   cmake --build "$out/$arch" -j"$jobs" "${targets[@]}"
 }
 

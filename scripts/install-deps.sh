@@ -12,7 +12,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   xvfb xauth x11-utils xdotool
   libgtest-dev libbenchmark-dev
-  valgrind gnuplot-nox python3
+  valgrind gnuplot-nox python3 python3-pil
 )
 
 # shellcheck source=lib/apt.sh

@@ -11,8 +11,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from png_pixels import read_png  # noqa: E402
+from PIL import Image
 
 BIN = ""
 MODES = ["F1", "F2", "F3", "F4", "F5", "F6"]
@@ -43,6 +42,13 @@ def run_both(folder, *args):
                 mode = row["beside"] if side == "floor" else row["mode"]
                 rows.setdefault(side, {})[(row["instances"], mode)] = row
     return rows
+
+
+def read_png(path):
+    """(width, height, [(r, g, b), ...]) of a snapshot, rows top first."""
+    with Image.open(path) as picture:
+        rgb = picture.convert("RGB")
+        return rgb.width, rgb.height, list(rgb.getdata())
 
 
 def differing_pixels(a, b):

@@ -4,7 +4,7 @@
 # boxes answer themselves (QN_MESSAGEBOX_ANSWER); the program must release everything the engine took and say in its exit
 # status that the start failed.
 #   test_demo_start_failure.sh [RUNNER...] PROGRAM
-# A Windows program (RUNNER: scripts/wine-run.sh) shows the system's own
+# A Windows program (RUNNER: scripts/windows/wine-run.sh) shows the system's own
 # message boxes, which no variable answers: the test answers them with
 # xdotool as a person would, and finds the error box by its title, since its
 # text does not reach the program's output there.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine (wine64): the cross-compiling emulator of the
 # Windows builds (the build's icon and texture generators, CTest's tests).
-#   scripts/wine-run.sh program.exe [arguments...]
+#   scripts/windows/wine-run.sh program.exe [arguments...]
 # WINEPREFIX defaults to a prefix of the project's own under the user's cache
 # folder; that one is made on first use (under a lock, as builds run in
 # parallel). A prefix the caller names is the caller's to make: it may be in

@@ -3,7 +3,7 @@
 # libtiff, zlib), and libsquish for DXT blocks, as static MinGW-w64 libraries
 # from Debian's own source packages, with Debian's patches applied.
 #
-#   scripts/windows/build-freeimage.sh [--print-prefix] <i686|x86_64>
+#   scripts/windows-thirdparty/build-freeimage.sh [--print-prefix] <i686|x86_64>
 #
 # The result lands in a cache folder outside the checkout, keyed by the
 # architecture and every package version:
@@ -65,7 +65,7 @@ log() { echo "build-freeimage[$arch]: $*" >&2; }
 if ! command -v "$triplet-g++-posix" >/dev/null || ! command -v nasm >/dev/null ||
   [ -z "$(apt-cache showsrc freeimage 2>/dev/null)" ]; then
   [ "$print_only" = 1 ] && { log "cross compilers or source index missing"; exit 1; }
-  bash "$here/install-deps-windows.sh" >&2
+  bash "$here/../windows/install-deps-windows.sh" >&2
 fi
 
 # --- Source packages -------------------------------------------------------

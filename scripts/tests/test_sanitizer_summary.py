@@ -10,6 +10,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+SUMMARIZE = os.path.join(ROOT, "scripts", "sanitizers", "summarize.py")
 
 LEAK = """=================================================================
 ==101==ERROR: LeakSanitizer: detected memory leaks
@@ -39,7 +40,7 @@ class Summary(unittest.TestCase):
             for name, text in logs.items():
                 with open(os.path.join(folder, name), "w") as f:
                     f.write(text.format(root=ROOT))
-            done = subprocess.run([sys.executable, os.path.join(HERE, "summarize.py"), folder, ROOT, "ASan"],
+            done = subprocess.run([sys.executable, SUMMARIZE, folder, ROOT, "ASan"],
                                   capture_output=True, text=True)
         return done.returncode, done.stdout
 
