@@ -3,7 +3,7 @@
 # writes the ratios per mode with the ring's CPU and GPU time, and charts.
 #
 #   scripts/bench.sh [--build DIR] [--out DIR] [--sizes "64x64 1024x600"] [--rounds N]
-#                    [--instances LIST] [--large-frames W,F]
+#                    [--instances LIST] [--large-frames W,F] [--summarize-only]
 #                    [-- options for instancing_bench, e.g. --config 5 --modes 2,3,4 --frames 10]
 #
 # Each round is one run of instancing_bench --ring-only --interleave: the
@@ -23,6 +23,10 @@
 # instance) and sweep.png. Sweeps default to modes 2,5 (F2, F5; the floor
 # always runs).
 #
+# --summarize-only runs nothing: it writes the tables and charts from the
+# round files already in --out (e.g. a folder unpacked from one of
+# bench/results/rounds_*.tar.xz; give --instances for a sweep's folder).
+#
 # Defaults keep a run on a 2-core llvmpipe machine to a few minutes:
 # configuration 5, all six modes, 3 warm-up and 10 timed frames, two sizes,
 # one round. Needs python3; gnuplot for the charts.
@@ -36,6 +40,7 @@ sizes=""
 rounds=1
 instances=""
 large_frames="1,3"
+summarize_only=0
 passthrough=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -45,8 +50,9 @@ while [ $# -gt 0 ]; do
     --rounds) rounds="$2"; shift 2 ;;
     --instances) instances="$2"; shift 2 ;;
     --large-frames) large_frames="$2"; shift 2 ;;
+    --summarize-only) summarize_only=1; shift ;;
     --) shift; passthrough=("$@"); break ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,32p' "$0"; exit 0 ;;
     *) echo "bench.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -65,7 +71,7 @@ for size in $sizes; do
 done
 out="${out:-$build/bench-results}"
 bin="$build/bin"
-if [ ! -x "$bin/instancing_bench" ]; then
+if [ "$summarize_only" = 0 ] && [ ! -x "$bin/instancing_bench" ]; then
   echo "bench.sh: $bin/instancing_bench is missing; build it with: cmake --build $build --target instancing_bench" >&2
   exit 1
 fi
@@ -93,6 +99,7 @@ run_round() {
 }
 
 for size in $sizes; do
+  [ "$summarize_only" = 0 ] || break
   for round in $(seq 1 "$rounds"); do
     if [ -n "$instances" ]; then
       for n in ${instances//,/ }; do run_round "$size" "$round" "$n"; done
