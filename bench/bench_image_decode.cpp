@@ -15,7 +15,6 @@
 //
 // --check makes the program exit with 1 when any case's processor-time
 // overhead exceeds PERCENT, so a script can hold the line.
-#include <FreeImage.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 
 #include <time.h>
 
+#include "image_fixtures.h"  // FreeImage and its encode-to-memory, as the loader's tests use them
 #include "qnImageLoader.h"
 #include "qnPluginLibrary.h"
 #include "qnRecords.h"
@@ -88,19 +88,6 @@ FIBITMAP* _makePicture(int size) {
     }
   }
   return bitmap;
-}
-
-std::vector<unsigned char> _encode(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags) {
-  std::vector<unsigned char> bytes;
-  FIMEMORY* stream = FreeImage_OpenMemory();
-  if (FreeImage_SaveToMemory(format, bitmap, stream, flags)) {
-    BYTE* data = nullptr;
-    DWORD length = 0;
-    FreeImage_AcquireMemory(stream, &data, &length);
-    bytes.assign(data, data + length);
-  }
-  FreeImage_CloseMemory(stream);
-  return bytes;
 }
 
 // Wall-clock and processor time of one call, in milliseconds.
@@ -180,8 +167,8 @@ int main(int argc, char** argv) {
   std::printf("Encoding a %d x %d picture ...\n", options.size, options.size);
   FIBITMAP* picture = _makePicture(options.size);
   std::vector<Case> cases = {
-      {"JPEG from memory", FIF_JPEG, _encode(picture, FIF_JPEG, JPEG_QUALITYGOOD), ""},
-      {"PNG from memory", FIF_PNG, _encode(picture, FIF_PNG, PNG_DEFAULT), ""},
+      {"JPEG from memory", FIF_JPEG, fixtures::encode(picture, FIF_JPEG, JPEG_QUALITYGOOD), ""},
+      {"PNG from memory", FIF_PNG, fixtures::encode(picture, FIF_PNG, PNG_DEFAULT), ""},
   };
   FreeImage_Unload(picture);
   std::string folder = (std::filesystem::temp_directory_path() / "bench_image_decode.XXXXXX").string();

@@ -28,14 +28,12 @@
 #include <GL/gl.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "InstancingDemo.h"
 #include "demo_logic.h"
-#include "demo_shell.h"
 #include "platform/plain_window_class.h"
 #include "qnHardwareCaps.h"
 #include "qnMesh.h"
@@ -44,16 +42,6 @@
 #include "ring_bench_report.h"
 
 using namespace Quarnel_nsp;
-
-// What the demo's shell provides in the programs.
-void showErrorBox(const char* format, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
-  std::fprintf(stderr, "instancing_bench: %s\n", text);
-}
 
 namespace {
 

@@ -28,7 +28,7 @@ using demo::qnVector4;
 using namespace ringmaths;
 
 #ifndef QN_DEMO_GLSL_DIR
-#error "QN_DEMO_GLSL_DIR must name the folder of the demo GLSL sources"
+#error "QN_DEMO_GLSL_DIR must name the folder of the demo's complete GLSL texts"
 #endif
 
 // --- window and context -----------------------------------------------------------------

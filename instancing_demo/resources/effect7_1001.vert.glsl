@@ -1,13 +1,6 @@
 // Fixed-function placement: the planet and the one-draw-per-instance modes,
 // whose model matrix is loaded into the modelview.
-#define MAX_LIGHTS 2
-
-uniform mat4 ViewMat4x4;
-uniform vec4 light_position[MAX_LIGHTS];
-
-varying vec3 lightDir[MAX_LIGHTS];
-varying vec3 normal;
-varying vec3 eyeVec;
+#include "effect_header.glsl"
 
 void main()
 {

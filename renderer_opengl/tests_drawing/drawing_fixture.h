@@ -1,15 +1,15 @@
 // A started renderer on Mesa (the resource tests' fixture: plug-in loaded by
 // name, a 64 x 64 render window current, startup done, entry points
 // recording) plus what the drawing tests read back: lights, materials,
-// pixels, and a mesh whose arrays the test owns.
+// pixels; TestMesh (test_mesh.h) is the mesh whose arrays the test owns.
 #pragma once
 
 #include <array>
-#include <initializer_list>
 #include <optional>
 #include <vector>
 
 #include "resources_fixture.h"
+#include "test_mesh.h"
 
 using Vec4 = std::array<float, 4>;
 
@@ -98,43 +98,4 @@ class DrawingOnMesa : public ResourcesOnMesa {
 
  private:
   std::optional<qnGLEntryPoints> m_savedEntryPoints;
-};
-
-// A mesh whose arrays live in the test. Vertex v of stream k holds
-// (k * 1000 + v) in every component, except positions, which the test may
-// set; faces index the vertices in order, wrapping around.
-struct TestMesh : qnMeshData {
-  std::vector<qnVector4> arrays[QN_MESH_NUM_VERTEX_ATTRIBS];
-  std::vector<uint16_t> indices16;
-  std::vector<uint32_t> indices32;
-  std::vector<qnMeshPartData> parts;
-
-  TestMesh(int vertices, std::initializer_list<int> present, int faces) {
-    m_numVertices = vertices;
-    for (int attrib : present) {
-      arrays[attrib].resize(vertices);
-      for (int v = 0; v < vertices; ++v) {
-        const float value = float(attrib * 1000 + v);
-        arrays[attrib][v] = qnVector4(value, value, value, value);
-      }
-      m_pVertexAttribs[attrib] = arrays[attrib].data();
-      setRenderVertexAttribState(attrib, QN_TRUE);
-    }
-    m_numFaces = faces;
-    for (int i = 0; i < faces * 3; ++i) {
-      indices16.push_back(uint16_t(i % vertices));
-      indices32.push_back(uint32_t(i % vertices));
-    }
-    m_pIndices16 = indices16.data();
-    m_pIndices32 = indices32.data();
-    m_firstFace = 0;
-    m_lastFace = faces - 1;
-    markAllChanged();
-  }
-
-  void addParts(int count) {
-    parts.assign(count, qnMeshPartData());
-    m_pParts = parts.data();
-    m_numParts = count;
-  }
 };

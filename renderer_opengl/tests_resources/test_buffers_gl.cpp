@@ -3,36 +3,9 @@
 #include <cstring>
 
 #include "resources_fixture.h"
+#include "test_mesh.h"
 
 namespace {
-
-// A mesh whose arrays live in the test: attribute i holds 4 floats per
-// vertex, each float i * 1000 + vertex.
-struct TestMesh : qnMeshData {
-  std::vector<qnVector4> arrays[QN_MESH_NUM_VERTEX_ATTRIBS];
-  std::vector<uint16_t> indices16;
-  std::vector<uint32_t> indices32;
-
-  TestMesh(int vertices, std::initializer_list<int> present, int faces = 0) {
-    m_numVertices = vertices;
-    for (int attrib : present) {
-      arrays[attrib].resize(vertices);
-      for (int v = 0; v < vertices; ++v) {
-        const float value = float(attrib * 1000 + v);
-        arrays[attrib][v] = qnVector4(value, value, value, value);
-      }
-      m_pVertexAttribs[attrib] = arrays[attrib].data();
-      setRenderVertexAttribState(attrib, QN_TRUE);
-    }
-    m_numFaces = faces;
-    for (int i = 0; i < faces * 3; ++i) {
-      indices16.push_back(uint16_t(i % vertices));
-      indices32.push_back(uint32_t(i % vertices));
-    }
-    m_pIndices16 = indices16.data();
-    m_pIndices32 = indices32.data();
-  }
-};
 
 GLint _bufferSize(GLenum target) {
   GLint size = -1;
