@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the packages a user installs (the install rules and CPack settings are packaging/packaging.cmake):
 #   scripts/package.sh [linux|windows|all]      (default: all)
-#   linux:   build-package/ (a build without the tests), then quarnel_<version>_amd64.deb and
-#            quarnel-<version>-linux-x86_64.tar.gz
+#   linux:   builds $QN_PACKAGE_BUILD_DIR (default build-package/; a new one is configured without the tests, an
+#            existing one such as build/ keeps its settings, as the tests install nothing), then
+#            quarnel_<version>_amd64.deb and quarnel-<version>-linux-x86_64.tar.gz
 #   windows: scripts/build-windows.sh (both architectures), then quarnel-<version>-windows-x86_64.zip and
 #            quarnel-<version>-windows-i686.zip from build-windows/<arch>
 # The packages land in $QN_PACKAGE_DIR (default build-package/packages), whose previous packages are removed
@@ -11,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QN_PACKAGE_BUILD_DIR:-$root/build-package}"
 windows="${QN_WINDOWS_BUILD_DIR:-$root/build-windows}"
-dist="${QN_PACKAGE_DIR:-$build/packages}"
+dist="${QN_PACKAGE_DIR:-$root/build-package/packages}"
 what="${1:-all}"
 case "$what" in
   linux | windows | all) ;;
@@ -41,7 +42,9 @@ if [ "$what" != windows ]; then
   # shellcheck source=lib/apt.sh
   source "$root/scripts/lib/apt.sh"
   apt_install dpkg-dev
-  QN_BUILD_DIR="$build" "$root/scripts/build.sh" -DQN_BUILD_TESTS=OFF
+  settings=()
+  [ -f "$build/CMakeCache.txt" ] || settings=(-DQN_BUILD_TESTS=OFF)
+  QN_BUILD_DIR="$build" "$root/scripts/build.sh" "${settings[@]}"
   run_cpack "$build"
 fi
 
