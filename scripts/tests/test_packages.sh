@@ -5,8 +5,8 @@
 #   - the .tar.gz and the .deb hold exactly the files below; the .deb's dependencies name the libraries that
 #     the engine, the programs and the plug-ins link (found by dpkg-shlibdeps) and the fonts;
 #   - the .deb installs into this machine with apt-get, which resolves its dependencies as `apt install
-#     ./file.deb` does, and the installed /usr/bin/instancing_demo runs on a private Xvfb from another
-#     working folder: No to the start-up question, a few rounds of input, QN_RUN_SECONDS (default 5) seconds
+#     ./file.deb` does, and the installed /usr/bin/instancing_demo runs on a private Xvfb, started in /usr/bin
+#     (where no data/ lies): No to the start-up question, a few rounds of input, QN_RUN_SECONDS (default 5) seconds
 #     untouched, then Esc; exit status 0, no live qnKma blocks, both plug-ins started and no warning (a texture
 #     missing from data/ shows one). The package is removed again at the end, unless it was installed before.
 #   scripts/tests/test_packages.sh [linux|windows|all]      (default: all, as scripts/package.sh)
@@ -70,7 +70,7 @@ for arch in x86_64 i686; do
   for name in "${licenses[@]}"; do expected+=("licenses/$name.txt"); done
   same_files "$(basename "$zip")" "$(unzip -Z1 "$zip")" "$(printf "$top/%s\n" "${expected[@]}")"
   case "$arch" in
-    x86_64) format="PE32+ executable .* x86-64" ;;
+    x86_64) format="PE32\\+ executable .* x86-64" ;;
     i686) format="PE32 executable .* Intel 80386" ;;
   esac
   while read -r entry; do
