@@ -6,8 +6,8 @@
 #            quarnel_<version>_amd64.deb and quarnel-<version>-linux-x86_64.tar.gz
 #   windows: scripts/build-windows.sh (both architectures), then quarnel-<version>-windows-x86_64.zip and
 #            quarnel-<version>-windows-i686.zip from build-windows/<arch>
-# The packages land in $QN_PACKAGE_DIR (default build-package/packages), whose previous packages are removed
-# first; the script lists them at the end. scripts/tests/test_packages.sh checks them.
+# The packages land in $QN_PACKAGE_DIR (default build-package/packages), replacing those made before for the
+# same platform; the script lists them at the end. scripts/tests/test_packages.sh checks them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QN_PACKAGE_BUILD_DIR:-$root/build-package}"
@@ -34,7 +34,6 @@ run_cpack() {
 }
 
 mkdir -p "$dist"
-rm -f "$dist"/*.deb "$dist"/*.tar.gz "$dist"/*.zip
 
 if [ "$what" != windows ]; then
   "$root/scripts/install-deps.sh"
@@ -45,11 +44,13 @@ if [ "$what" != windows ]; then
   settings=()
   [ -f "$build/CMakeCache.txt" ] || settings=(-DQN_BUILD_TESTS=OFF)
   QN_BUILD_DIR="$build" "$root/scripts/build.sh" "${settings[@]}"
+  rm -f "$dist"/*.deb "$dist"/*.tar.gz
   run_cpack "$build"
 fi
 
 if [ "$what" != linux ]; then
   QN_WINDOWS_BUILD_DIR="$windows" bash "$root/scripts/build-windows.sh" all
+  rm -f "$dist"/*.zip
   for arch in x86_64 i686; do
     run_cpack "$windows/$arch"
   done
@@ -57,5 +58,5 @@ fi
 
 echo "package: built in $((SECONDS - start)) s:"
 for file in "$dist"/*.deb "$dist"/*.tar.gz "$dist"/*.zip; do
-  [ -f "$file" ] && echo "  $file ($(stat -c %s "$file") bytes)"
+  if [ -f "$file" ]; then echo "  $file ($(stat -c %s "$file") bytes)"; fi
 done

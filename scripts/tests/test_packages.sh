@@ -32,6 +32,10 @@ data=(data/pwave.jpg data/rock019.jpg data/rock029.jpg data/skybox/back.jpg data
 plugins=(qnImageLoaderFreeImage.qnp qnRendererOpenGL.qnp)
 licenses=(FreeImage gcc-runtime libjpeg-turbo libpng libsquish libtiff mingw-w64-runtime zlib)
 
+# shellcheck source=../lib/apt.sh
+source "$root/scripts/lib/apt.sh"
+apt_install unzip file xvfb xauth x11-utils xdotool
+
 fail=0
 problem() {
   echo "test-packages: $*" >&2
@@ -70,12 +74,12 @@ for arch in x86_64 i686; do
   for name in "${licenses[@]}"; do expected+=("licenses/$name.txt"); done
   same_files "$(basename "$zip")" "$(unzip -Z1 "$zip")" "$(printf "$top/%s\n" "${expected[@]}")"
   case "$arch" in
-    x86_64) format="PE32\\+ executable .* x86-64" ;;
-    i686) format="PE32 executable .* Intel 80386" ;;
+    x86_64) format="PE32\\+ executable .* x86-64" label="a 64-bit Windows file (PE32+, x86-64)" ;;
+    i686) format="PE32 executable .* Intel 80386" label="a 32-bit Windows file (PE32, i386)" ;;
   esac
   while read -r entry; do
     kind="$(unzip -p "$zip" "$entry" | file -b -)"
-    grep -Eq "^$format" <<<"$kind" || problem "$(basename "$zip"): $entry is not $format: $kind"
+    grep -Eq "^$format" <<<"$kind" || problem "$(basename "$zip"): $entry is not $label: $kind"
   done < <(unzip -Z1 "$zip" | grep -E '\.(exe|dll|qnp)$')
 done
 
@@ -95,7 +99,7 @@ deb="$(only_file "quarnel_*_amd64.deb")"
 same_files "$(basename "$deb")" "$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||')" \
   "$(sed 's|^|usr/|' <<<"$linux_files")"
 depends="$(dpkg-deb -f "$deb" Depends)"
-depends_names="$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')"
+depends_names="$(tr ',|' '\n' <<<"$depends" | awk '{print $1}')"
 # libfreeimage3 and libsquish0 come from the image loader, libGLU from the renderer, libX11 and fontconfig
 # from the engine (the Linux port), libstdc++ from everything.
 for package in fonts-dejavu-core libfreeimage3 libsquish0 libglu1-mesa libx11-6 libfontconfig1 libstdc++6; do
@@ -105,9 +109,6 @@ done
 [ "$fail" = 0 ] || exit 1
 
 # --- the .deb installed, its demo run -------------------------------------------------------------------------
-# shellcheck source=../lib/apt.sh
-source "$root/scripts/lib/apt.sh"
-apt_install xvfb xauth x11-utils xdotool
 if dpkg-query -W -f='${Status}' quarnel 2>/dev/null | grep -q 'ok installed'; then
   echo "test-packages: quarnel was installed before this check: it is replaced and stays installed"
 else
