@@ -32,13 +32,28 @@ if(QN_DEMO_DATA_DIR)
 endif()
 
 if(WIN32)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/README-windows.txt DESTINATION . RENAME README.txt)
+  # README.txt, with the table of the seven programs made from their configurations, and Windows line ends
+  # (NEWLINE_STYLE converts the template's; the rows put in bring their own).
+  set(_qn_rows "")
+  foreach(configuration IN LISTS QN_DEMO_CONFIGURATIONS)
+    list(GET configuration 0 name)
+    list(GET configuration 1 subdivisions)
+    list(GET configuration 2 instances)
+    set(program "${name}.exe                          ")
+    string(SUBSTRING "${program}" 0 26 program)
+    set(subdivisions "${subdivisions}                            ")
+    string(SUBSTRING "${subdivisions}" 0 28 subdivisions)
+    list(APPEND _qn_rows "  ${program}${subdivisions}${instances}")
+  endforeach()
+  list(JOIN _qn_rows "\r\n" QN_README_PROGRAMS)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 
   # Licence texts of what the programs carry inside: FreeImage and its codecs and libsquish (static, from the
   # prefix that scripts/windows/build-freeimage.sh made from Debian's source packages, whose sources it keeps
   # beside the prefix), zlib (Debian's MinGW-w64 package), and the MinGW-w64 runtime with winpthreads and GCC's
   # C++ and support libraries (linked statically; GCC's part under the GCC Runtime Library Exception). Each is
-  # the package's Debian copyright file, which gives every licence in full.
+  # the package's Debian copyright file: who holds the copyright, under which terms.
   get_filename_component(_qn_sources ${QN_FREEIMAGE_PREFIX}/../src ABSOLUTE)
   file(STRINGS ${QN_FREEIMAGE_PREFIX}/versions.txt _qn_versions)
   set(_qn_licenses "")
