@@ -10,11 +10,18 @@
 # Usage: drive-demo.sh PROGRAM [ROUNDS]   (needs an X display: run it under
 # scripts/with-display.sh; the program's own sanitizer settings come from
 # the environment)
+# QN_RUN_SECONDS (default 0): how long the demo then runs untouched before
+# Esc. QN_DEMO_LOG: a file that keeps the program's output (stdout and
+# stderr) for the caller.
 set -euo pipefail
 program="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 rounds="${2:-1000}"
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
+if [ -n "${QN_DEMO_LOG:-}" ]; then
+  log="$(realpath -m "$QN_DEMO_LOG")"
+else
+  log="$(mktemp)"
+  trap 'rm -f "$log"' EXIT
+fi
 cd "$(dirname "$program")"
 
 QN_MESSAGEBOX_ANSWER=no "$program" >"$log" 2>&1 &
@@ -55,6 +62,8 @@ for round in $(seq 1 "$rounds"); do
   fi
 done
 echo "drive-demo: $rounds rounds of resize, drag, wheel step and mode key in $((SECONDS - started)) s"
+sleep "${QN_RUN_SECONDS:-0}"
+kill -0 "$demo" 2>/dev/null || fail "the demo died while it ran untouched"
 
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool mousemove --window "$window" 100 100 key Escape 2>/dev/null || fail "the window is gone before Esc"
