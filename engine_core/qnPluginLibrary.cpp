@@ -153,7 +153,9 @@ QN_RETURN_CODE qnPluginLibrary::load(const char* fileName) {
     return QN_RETURN_CODE_ERROR;
   }
 
-  auto createPlugin = reinterpret_cast<CreatePluginFn>(GetProcAddress(library, "createPlugin"));
+  // Through void*: Windows declares FARPROC with a return type of its own.
+  auto createPlugin =
+      reinterpret_cast<CreatePluginFn>(reinterpret_cast<void*>(GetProcAddress(library, "createPlugin")));
   if (!createPlugin) {
     FreeLibrary(library);
     _fail(QN_RETURN_CODE_ERROR, "has no createPlugin export", path.c_str(), nullptr);
