@@ -24,6 +24,7 @@
 
 #include "qnBoundedObject.h"
 #include "qnConfig.h"
+#include "qnNamedRegistry.h"
 #include "qnEnums.h"
 #include "qnMatrix4.h"
 #include "qnRecordBasics.h"
@@ -150,7 +151,7 @@ class QN_API qnCameraMgr {
 
   // The camera of that name, or null.
   virtual qnCamera* getCamera(const char* name) const;
-  virtual int getNumCameras() const { return static_cast<int>(m_cameras.size()); }
+  virtual int getNumCameras() const { return m_cameras.size(); }
 
   // Deletes a camera this manager made; QN_RETURN_CODE_BAD_PARAMETER (with
   // the last error set) for any other pointer.
@@ -166,7 +167,7 @@ class QN_API qnCameraMgr {
   qnCameraMgr(const qnCameraMgr&) = delete;
   qnCameraMgr& operator=(const qnCameraMgr&) = delete;
 
-  std::vector<qnCamera*> m_cameras;
+  qnNamedRegistry<qnCamera> m_cameras{"qnCameraMgr", "camera", "cameras"};
 };
 
 }  // namespace Quarnel_nsp

@@ -3,20 +3,10 @@
 
 #include <cstdint>
 
-// Symbols the engine core offers to plug-ins and programs. A DLL exports
-// only what is marked, and its users must import it as such: the engine
-// core's own build defines QN_BUILDING_ENGINE_CORE.
-#ifdef _WIN32
-#ifdef QN_BUILDING_ENGINE_CORE
-#define QN_API __declspec(dllexport)
-#else
-#define QN_API __declspec(dllimport)
-#endif
-#define QN_PLUGIN_EXPORT extern "C" __declspec(dllexport)
-#else
-#define QN_API __attribute__((visibility("default")))
-// The one symbol a plug-in library exports.
-#define QN_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+// QN_API marks what the engine core offers to plug-ins and programs: the
+// build generates it (CMake's GenerateExportHeader, see engine_core/), as
+// dllexport inside Quarnel_Main.dll and dllimport for its users on Windows,
+// and as default visibility on Linux, where the library hides the rest.
+#include "qnApiExport.h"
 
 namespace Quarnel_nsp {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qnConfig.h"
+#include "qnNamedRegistry.h"
 #include "qnEnums.h"
 #include "qnRecords.h"
 
@@ -84,11 +85,12 @@ class QN_API qnGPUShaderMgr {
   // one already in use.
   virtual qnGpuShader* createGPUShader(const char* name);
   virtual qnGpuShader* getGpuShader(const char* name) const;
-  virtual int getNumGpuShaders() const { return static_cast<int>(m_shaders.size()); }
-  // Releases and deletes an effect this manager made; others are ignored
-  // with a warning trace. Materials keep plain pointers to their effects:
-  // a killed effect must not stay on a material that is still drawn.
-  virtual void killGpuShader(qnGpuShader* shader);
+  virtual int getNumGpuShaders() const { return m_shaders.size(); }
+  // Releases and deletes an effect this manager made; any other pointer is
+  // refused with QN_RETURN_CODE_BAD_PARAMETER (qnNamedRegistry.h). Materials
+  // keep plain pointers to their effects: a killed effect must not stay on a
+  // material that is still drawn.
+  virtual QN_RETURN_CODE killGpuShader(qnGpuShader* shader);
   virtual void killAllGpuShaders();
 
   // The effect in use, null for the fixed-function pipeline.
@@ -100,7 +102,7 @@ class QN_API qnGPUShaderMgr {
   virtual ~qnGPUShaderMgr();
 
  private:
-  std::vector<qnGpuShader*> m_shaders;
+  qnNamedRegistry<qnGpuShader> m_shaders{"qnGPUShaderMgr", "effect", "effects"};
   qnGpuShader* m_pActive;
 };
 

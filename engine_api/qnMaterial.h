@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qnConfig.h"
+#include "qnNamedRegistry.h"
 #include "qnEnums.h"
 #include "qnRecords.h"
 
@@ -107,7 +108,7 @@ class QN_API qnMaterialMgr {
   virtual qnMaterial* createMaterial(const char* name);
   virtual qnMaterial* getMaterial(const char* name) const;
   virtual qnMaterial* getMaterial(int index) const;
-  virtual int getNumMaterials() const { return static_cast<int>(m_materials.size()); }
+  virtual int getNumMaterials() const { return m_materials.size(); }
 
   // Marks each material transparent when its render state blends and orders
   // the list opaque ones first (keeping their relative order), so that a
@@ -115,6 +116,8 @@ class QN_API qnMaterialMgr {
   // of transparent materials.
   virtual int classifyMaterials();
 
+  // QN_RETURN_CODE_BAD_PARAMETER, with the last error set, for a material
+  // this manager does not hold.
   virtual QN_RETURN_CODE destroyMaterial(qnMaterial* material);
   virtual void destroyAllMaterials();
 
@@ -127,7 +130,7 @@ class QN_API qnMaterialMgr {
   virtual ~qnMaterialMgr();
 
  private:
-  std::vector<qnMaterial*> m_materials;
+  qnNamedRegistry<qnMaterial> m_materials{"qnMaterialMgr", "material", "materials"};
   int m_unitsInUse;
 };
 

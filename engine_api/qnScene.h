@@ -11,6 +11,7 @@
 
 #include "qnCamera.h"
 #include "qnConfig.h"
+#include "qnNamedRegistry.h"
 #include "qnEnums.h"
 #include "qnRecords.h"
 #include "qnSceneObject.h"
@@ -82,10 +83,13 @@ class QN_API qnSceneMgr {
  public:
   static qnSceneMgr* getInstance();
 
-  // Null, with the last error set, for a missing name or one in use.
+  // Null, with the last error set, for a missing name or one in use; the
+  // names, reports and refusals of all managers are qnNamedRegistry's.
   virtual qnScene* createScene(const char* name);
   virtual qnScene* getScene(const char* name) const;
-  virtual int getNumScenes() const { return static_cast<int>(m_scenes.size()); }
+  virtual int getNumScenes() const { return m_scenes.size(); }
+  // QN_RETURN_CODE_BAD_PARAMETER, with the last error set, for a scene this
+  // manager does not hold.
   virtual QN_RETURN_CODE destroyScene(qnScene* scene);
   virtual void destroyAllScenes();
 
@@ -98,7 +102,7 @@ class QN_API qnSceneMgr {
   virtual ~qnSceneMgr();
 
  private:
-  std::vector<qnScene*> m_scenes;
+  qnNamedRegistry<qnScene> m_scenes{"qnSceneMgr", "scene", "scenes"};
 };
 
 }  // namespace Quarnel_nsp

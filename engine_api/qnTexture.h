@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qnConfig.h"
+#include "qnNamedRegistry.h"
 #include "qnEnums.h"
 #include "qnRecords.h"
 
@@ -60,16 +61,18 @@ class QN_API qnTextureMgr {
   static qnTextureMgr* getInstance();
 
   // A texture from an image file, named by its path; the same path again
-  // gives the texture already made. Null, with a warning trace, when the
-  // file cannot be loaded (no texture is kept then).
+  // gives the texture already made. Null, with a warning trace and the last
+  // error set, when the file cannot be loaded (no texture is kept then).
   virtual qnTexture* createTexture2D(const char* path);
   // An empty texture of that name (for callers that fill the image
-  // themselves); null for a missing name or one already in use.
+  // themselves); null, with the last error set, for a missing name or one
+  // already in use (qnNamedRegistry.h).
   virtual qnTexture* createTexture(const char* name);
 
   virtual qnTexture* getTexture(const char* name) const;
-  virtual int getNumTextures() const { return static_cast<int>(m_textures.size()); }
-  // QN_RETURN_CODE_BAD_PARAMETER for a texture this manager did not make.
+  virtual int getNumTextures() const { return m_textures.size(); }
+  // QN_RETURN_CODE_BAD_PARAMETER, with the last error set, for a texture
+  // this manager did not make.
   // Materials and skyboxes keep plain pointers: take the texture out of
   // them first (the engine's shutdown releases them in that order).
   virtual QN_RETURN_CODE destroyTexture(qnTexture* texture);
@@ -80,7 +83,7 @@ class QN_API qnTextureMgr {
   virtual ~qnTextureMgr();
 
  private:
-  std::vector<qnTexture*> m_textures;
+  qnNamedRegistry<qnTexture> m_textures{"qnTextureMgr", "texture", "textures"};
 };
 
 }  // namespace Quarnel_nsp

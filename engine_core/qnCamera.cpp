@@ -274,17 +274,6 @@ QN_BOOLEAN qnCamera::isObjectInFrustum(const qnBoundedObject* object) const {
 // ---------------------------------------------------------------------------
 // qnCameraMgr
 
-namespace {
-
-void _managerFailure(const char* method, const char* what, const char* name) {
-  qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_WARNING, "qnCameraMgr::%s(): camera [%s] %s", method,
-                                      name ? name : "(null)", what);
-  qnError::getInstance()->setCode(QN_RETURN_CODE_BAD_PARAMETER);
-  qnError::getInstance()->setDescription("qnCameraMgr: camera [%s] %s", name ? name : "(null)", what);
-}
-
-}  // namespace
-
 qnCameraMgr::qnCameraMgr() {}
 
 qnCameraMgr::~qnCameraMgr() { destroyAllCameras(); }
@@ -298,55 +287,16 @@ qnCameraMgr* qnCameraMgr::getInstance() {
 
 qnCamera* qnCameraMgr::createCameraPerspective(const char* name, float fovyDegrees, float aspect, float zNear,
                                                float zFar) {
-  if (!name || !name[0]) {
-    _managerFailure("createCameraPerspective", "needs a name.", name);
-    return nullptr;
-  }
-  if (getCamera(name)) {
-    _managerFailure("createCameraPerspective", "already exists.", name);
-    return nullptr;
-  }
+  if (!m_cameras.admits("createCameraPerspective", name)) return nullptr;
   qnCamera* camera = new (std::nothrow) qnCamera(name);
-  if (!camera) {
-    _managerFailure("createCameraPerspective", "could not be allocated.", name);
-    return nullptr;
-  }
-  camera->setProjPerspParams(fovyDegrees, aspect, zNear, zFar);
-  m_cameras.push_back(camera);
-  qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_DEBUG,
-                                      "qnCameraMgr::createCameraPerspective(): camera [%s] created.", name);
-  return camera;
+  if (camera) camera->setProjPerspParams(fovyDegrees, aspect, zNear, zFar);
+  return m_cameras.keep("createCameraPerspective", name, camera);
 }
 
-qnCamera* qnCameraMgr::getCamera(const char* name) const {
-  if (!name) return nullptr;
-  for (qnCamera* camera : m_cameras)
-    if (std::strcmp(camera->getName(), name) == 0) return camera;
-  return nullptr;
-}
+qnCamera* qnCameraMgr::getCamera(const char* name) const { return m_cameras.get(name); }
 
-QN_RETURN_CODE qnCameraMgr::destroyCamera(qnCamera* camera) {
-  const auto found = std::find(m_cameras.begin(), m_cameras.end(), camera);
-  if (!camera || found == m_cameras.end()) {
-    // Not ours, perhaps already deleted: the pointer is all that may be read.
-    qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_WARNING,
-                                        "qnCameraMgr::destroyCamera(): %p is not one of this manager's cameras.",
-                                        static_cast<void*>(camera));
-    qnError::getInstance()->setCode(QN_RETURN_CODE_BAD_PARAMETER);
-    qnError::getInstance()->setDescription("qnCameraMgr: %p is not one of this manager's cameras.",
-                                           static_cast<void*>(camera));
-    return QN_RETURN_CODE_BAD_PARAMETER;
-  }
-  m_cameras.erase(found);
-  qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_DEBUG, "qnCameraMgr::destroyCamera(): camera [%s] destroyed.",
-                                      camera->getName());
-  delete camera;
-  return QN_RETURN_CODE_OK;
-}
+QN_RETURN_CODE qnCameraMgr::destroyCamera(qnCamera* camera) { return m_cameras.destroy("destroyCamera", camera); }
 
-void qnCameraMgr::destroyAllCameras() {
-  for (qnCamera* camera : m_cameras) delete camera;
-  m_cameras.clear();
-}
+void qnCameraMgr::destroyAllCameras() { m_cameras.destroyAll(); }
 
 }  // namespace Quarnel_nsp

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "Quarnel.h"
@@ -190,38 +191,19 @@ qnGPUShaderMgr* qnGPUShaderMgr::getInstance() {
 }
 
 qnGpuShader* qnGPUShaderMgr::createGPUShader(const char* name) {
-  if (!name || !name[0] || getGpuShader(name)) {
-    _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "qnGPUShaderMgr::createGPUShader(): effect [%s] %s",
-                       name ? name : "(null)", name && name[0] ? "already exists." : "needs a name.");
-    qnError::getInstance()->setCode(QN_RETURN_CODE_BAD_PARAMETER);
-    qnError::getInstance()->setDescription("qnGPUShaderMgr: effect [%s] cannot be created.", name ? name : "(null)");
-    return nullptr;
-  }
-  auto* shader = new qnGpuShader(name);
-  m_shaders.push_back(shader);
-  return shader;
+  if (!m_shaders.admits("createGPUShader", name)) return nullptr;
+  return m_shaders.keep("createGPUShader", name, new (std::nothrow) qnGpuShader(name));
 }
 
-qnGpuShader* qnGPUShaderMgr::getGpuShader(const char* name) const {
-  if (!name) return nullptr;
-  for (qnGpuShader* shader : m_shaders)
-    if (std::strcmp(shader->getName(), name) == 0) return shader;
-  return nullptr;
-}
+qnGpuShader* qnGPUShaderMgr::getGpuShader(const char* name) const { return m_shaders.get(name); }
 
-void qnGPUShaderMgr::killGpuShader(qnGpuShader* shader) {
-  auto it = std::find(m_shaders.begin(), m_shaders.end(), shader);
-  if (!shader || it == m_shaders.end()) {
-    _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "qnGPUShaderMgr::killGpuShader(): not an effect of the manager.");
-    return;
-  }
-  m_shaders.erase(it);
-  delete shader;
+QN_RETURN_CODE qnGPUShaderMgr::killGpuShader(qnGpuShader* shader) {
+  // An effect's destructor ends its turn as the active effect.
+  return m_shaders.destroy("killGpuShader", shader);
 }
 
 void qnGPUShaderMgr::killAllGpuShaders() {
-  for (qnGpuShader* shader : m_shaders) delete shader;
-  m_shaders.clear();
+  m_shaders.destroyAll();
   m_pActive = nullptr;
 }
 

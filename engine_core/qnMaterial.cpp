@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Quarnel.h"
 #include "qnError.h"
@@ -179,52 +180,33 @@ qnMaterialMgr* qnMaterialMgr::getInstance() {
 }
 
 qnMaterial* qnMaterialMgr::createMaterial(const char* name) {
-  if (!name || !name[0] || getMaterial(name)) {
-    _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "qnMaterialMgr::createMaterial(): material [%s] %s",
-                       name ? name : "(null)", name && name[0] ? "already exists." : "needs a name.");
-    qnError::getInstance()->setCode(QN_RETURN_CODE_BAD_PARAMETER);
-    qnError::getInstance()->setDescription("qnMaterialMgr: material [%s] cannot be created.", name ? name : "(null)");
-    return nullptr;
-  }
-  auto* material = new qnMaterial(name);
-  m_materials.push_back(material);
-  return material;
+  if (!m_materials.admits("createMaterial", name)) return nullptr;
+  return m_materials.keep("createMaterial", name, new (std::nothrow) qnMaterial(name));
 }
 
-qnMaterial* qnMaterialMgr::getMaterial(const char* name) const {
-  if (!name) return nullptr;
-  for (qnMaterial* material : m_materials)
-    if (std::strcmp(material->getName(), name) == 0) return material;
-  return nullptr;
-}
+qnMaterial* qnMaterialMgr::getMaterial(const char* name) const { return m_materials.get(name); }
 
-qnMaterial* qnMaterialMgr::getMaterial(int index) const {
-  return index >= 0 && index < getNumMaterials() ? m_materials[index] : nullptr;
-}
+qnMaterial* qnMaterialMgr::getMaterial(int index) const { return m_materials.at(index); }
 
 int qnMaterialMgr::classifyMaterials() {
   int transparent = 0;
-  for (qnMaterial* material : m_materials) {
+  std::vector<qnMaterial*>& materials = m_materials.items();
+  for (qnMaterial* material : materials) {
     const bool blends = material->getRendererCtx()->getRenderingState(QN_RENDERER_STATE_BLENDING) == QN_TRUE;
     material->_setTransparent(blends);
     transparent += blends;
   }
-  std::stable_partition(m_materials.begin(), m_materials.end(),
+  std::stable_partition(materials.begin(), materials.end(),
                         [](const qnMaterial* material) { return !material->isTransparent(); });
   return transparent;
 }
 
 QN_RETURN_CODE qnMaterialMgr::destroyMaterial(qnMaterial* material) {
-  auto it = std::find(m_materials.begin(), m_materials.end(), material);
-  if (!material || it == m_materials.end()) return QN_RETURN_CODE_BAD_PARAMETER;
-  m_materials.erase(it);
-  delete material;
-  return QN_RETURN_CODE_OK;
+  return m_materials.destroy("destroyMaterial", material);
 }
 
 void qnMaterialMgr::destroyAllMaterials() {
-  for (qnMaterial* material : m_materials) delete material;
-  m_materials.clear();
+  m_materials.destroyAll();
   m_unitsInUse = 0;
 }
 

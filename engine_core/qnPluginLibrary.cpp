@@ -1,13 +1,8 @@
 #include "qnPluginLibrary.h"
 
-// This file is the engine's platform-bound loader: plug-ins are DLLs opened
-// with LoadLibraryA on Windows and shared objects opened with dlopen elsewhere.
-#ifdef _WIN32
+// Plug-ins are opened through the Win32 loader calls on both platforms: the
+// system's own on Windows, the platform library's (over dlopen) on Linux.
 #include "platform/win32_api.h"
-#else
-#include <dlfcn.h>
-#include <unistd.h>
-#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -26,25 +21,21 @@ std::vector<std::string>& _searchDirectories() {
   return *directories;
 }
 
-#ifdef _WIN32
-const char kPathListSeparator = ';';
-const char* const kFolderSeparator = "\\";
-
-bool _hasFolder(const char* fileName) { return std::strpbrk(fileName, "/\\:") != nullptr; }
+bool _hasFolder(const char* fileName) { return std::strpbrk(fileName, QN_PATH_FOLDER_MARKS) != nullptr; }
 
 std::string _directoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
+  const size_t slash = path.find_last_of(QN_PATH_FOLDER_MARKS);
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-std::string _moduleDirectory_win32(HMODULE module) {
-  char path[MAX_PATH * 4];
+std::string _moduleDirectory(HMODULE module) {
+  char path[4096];
   const DWORD length = GetModuleFileNameA(module, path, sizeof(path));
   if (length == 0 || length >= sizeof(path)) return std::string();
   return _directoryOf(std::string(path, length));
 }
 
-std::string _programDirectory() { return _moduleDirectory_win32(nullptr); }
+std::string _programDirectory() { return _moduleDirectory(nullptr); }
 
 std::string _engineDirectory() {
   HMODULE engine = nullptr;
@@ -52,16 +43,16 @@ std::string _engineDirectory() {
                           reinterpret_cast<LPCSTR>(&_engineDirectory), &engine)) {
     return std::string();
   }
-  return _moduleDirectory_win32(engine);
+  return _moduleDirectory(engine);
 }
 
-bool _isReadableFile(const std::string& path) {
+bool _isFile(const std::string& path) {
   if (path.empty()) return false;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string _systemMessage_win32(DWORD code) {
+std::string _systemMessage(DWORD code) {
   char text[512] = {};
   const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                                       text, sizeof(text), nullptr);
@@ -72,63 +63,15 @@ std::string _systemMessage_win32(DWORD code) {
   return message;
 }
 
-void* _openLibrary(const std::string& path, std::string& error) {
+HMODULE _openLibrary(const std::string& path, std::string& error) {
   // No "cannot find module" box from the system: the loader reports it.
   const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   HMODULE library = LoadLibraryA(path.c_str());
   const DWORD code = GetLastError();
   SetErrorMode(previousMode);
-  if (!library) error = _systemMessage_win32(code);
-  return reinterpret_cast<void*>(library);
-}
-
-void* _findSymbol(void* library, const char* name) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-}
-
-void _closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
-#else
-const char kPathListSeparator = ':';
-const char* const kFolderSeparator = "/";
-
-bool _hasFolder(const char* fileName) { return std::strchr(fileName, '/') != nullptr; }
-
-std::string _directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string _programDirectory() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length <= 0) return std::string();
-  path[length] = '\0';
-  return _directoryOf(path);
-}
-
-std::string _engineDirectory() {
-  Dl_info info;
-  if (dladdr(reinterpret_cast<void*>(&_engineDirectory), &info) && info.dli_fname) {
-    return _directoryOf(info.dli_fname);
-  }
-  return std::string();
-}
-
-bool _isReadableFile(const std::string& path) { return !path.empty() && access(path.c_str(), R_OK) == 0; }
-
-void* _openLibrary(const std::string& path, std::string& error) {
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) error = dlerror();
+  if (!library) error = _systemMessage(code);
   return library;
 }
-
-void* _findSymbol(void* library, const char* name) {
-  dlerror();
-  return dlsym(library, name);
-}
-
-void _closeLibrary(void* library) { dlclose(library); }
-#endif
 
 void _fail(int code, const char* what, const char* fileName, const char* detail) {
   qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_WARNING, "qnPluginLibrary::load(): plug-in [%s] %s%s%s", fileName,
@@ -157,7 +100,7 @@ void qnPluginLibrary::clearSearchDirectories() {
 
 std::string qnPluginLibrary::findPlugin(const char* fileName) {
   if (!fileName || !*fileName) return std::string();
-  if (_hasFolder(fileName)) return _isReadableFile(fileName) ? std::string(fileName) : std::string();
+  if (_hasFolder(fileName)) return _isFile(fileName) ? std::string(fileName) : std::string();
 
   std::vector<std::string> folders;
   {
@@ -168,24 +111,24 @@ std::string qnPluginLibrary::findPlugin(const char* fileName) {
     std::string list(envPath);
     size_t start = 0;
     while (start <= list.size()) {
-      const size_t colon = list.find(kPathListSeparator, start);
-      const std::string folder = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      const size_t separator = list.find(QN_PATH_LIST_SEPARATOR, start);
+      const std::string folder = list.substr(start, separator == std::string::npos ? std::string::npos : separator - start);
       if (!folder.empty()) folders.push_back(folder);
-      if (colon == std::string::npos) break;
-      start = colon + 1;
+      if (separator == std::string::npos) break;
+      start = separator + 1;
     }
   }
   const std::string programDirectory = _programDirectory();
   if (!programDirectory.empty()) {
     folders.push_back(programDirectory);
-    folders.push_back(programDirectory + kFolderSeparator + "plugins");
+    folders.push_back(programDirectory + QN_PATH_SEPARATOR "plugins");
   }
   const std::string engineDirectory = _engineDirectory();
   if (!engineDirectory.empty()) folders.push_back(engineDirectory);
 
   for (const std::string& folder : folders) {
-    const std::string candidate = folder + kFolderSeparator + fileName;
-    if (_isReadableFile(candidate)) return candidate;
+    const std::string candidate = folder + QN_PATH_SEPARATOR + fileName;
+    if (_isFile(candidate)) return candidate;
   }
   return std::string();
 }
@@ -204,27 +147,29 @@ QN_RETURN_CODE qnPluginLibrary::load(const char* fileName) {
   }
 
   std::string error;
-  void* library = _openLibrary(path, error);
+  HMODULE library = _openLibrary(path, error);
   if (!library) {
     _fail(QN_RETURN_CODE_ERROR, "could not be loaded", path.c_str(), error.c_str());
     return QN_RETURN_CODE_ERROR;
   }
 
-  auto createPlugin = reinterpret_cast<CreatePluginFn>(_findSymbol(library, "createPlugin"));
+  // Through void*: Windows declares FARPROC with a return type of its own.
+  auto createPlugin =
+      reinterpret_cast<CreatePluginFn>(reinterpret_cast<void*>(GetProcAddress(library, "createPlugin")));
   if (!createPlugin) {
-    _closeLibrary(library);
+    FreeLibrary(library);
     _fail(QN_RETURN_CODE_ERROR, "has no createPlugin export", path.c_str(), nullptr);
     return QN_RETURN_CODE_ERROR;
   }
 
   qnPlugin* plugin = createPlugin();
   if (!plugin) {
-    _closeLibrary(library);
+    FreeLibrary(library);
     _fail(QN_RETURN_CODE_ERROR, "could not create its plug-in object", path.c_str(), nullptr);
     return QN_RETURN_CODE_ERROR;
   }
 
-  m_hLibrary = library;
+  m_hLibrary = static_cast<void*>(library);
   m_pPlugin = plugin;
   m_path = path;
   qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_DEBUG, "qnPluginLibrary::load(): plug-in [%s] loaded from [%s].",
@@ -236,7 +181,7 @@ void qnPluginLibrary::unload() {
   // The object's code lives in the library: delete it before closing.
   delete m_pPlugin;
   m_pPlugin = nullptr;
-  if (m_hLibrary) _closeLibrary(m_hLibrary);
+  if (m_hLibrary) FreeLibrary(static_cast<HMODULE>(m_hLibrary));
   m_hLibrary = nullptr;
   m_path.clear();
 }

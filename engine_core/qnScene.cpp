@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "Quarnel.h"
 #include "qnError.h"
@@ -251,44 +252,22 @@ qnSceneMgr* qnSceneMgr::getInstance() {
 }
 
 qnScene* qnSceneMgr::createScene(const char* name) {
-  if (!name || !name[0] || getScene(name)) {
-    _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "qnSceneMgr::createScene(): scene [%s] %s", name ? name : "(null)",
-                       name && name[0] ? "already exists." : "needs a name.");
-    qnError::getInstance()->setCode(QN_RETURN_CODE_BAD_PARAMETER);
-    qnError::getInstance()->setDescription("qnSceneMgr: scene [%s] cannot be created.", name ? name : "(null)");
-    return nullptr;
-  }
-  auto* scene = new qnScene(name);
-  m_scenes.push_back(scene);
-  return scene;
+  if (!m_scenes.admits("createScene", name)) return nullptr;
+  return m_scenes.keep("createScene", name, new (std::nothrow) qnScene(name));
 }
 
-qnScene* qnSceneMgr::getScene(const char* name) const {
-  if (!name) return nullptr;
-  for (qnScene* scene : m_scenes)
-    if (std::strcmp(scene->getName(), name) == 0) return scene;
-  return nullptr;
-}
+qnScene* qnSceneMgr::getScene(const char* name) const { return m_scenes.get(name); }
 
-QN_RETURN_CODE qnSceneMgr::destroyScene(qnScene* scene) {
-  auto it = std::find(m_scenes.begin(), m_scenes.end(), scene);
-  if (!scene || it == m_scenes.end()) return QN_RETURN_CODE_BAD_PARAMETER;
-  m_scenes.erase(it);
-  delete scene;
-  return QN_RETURN_CODE_OK;
-}
+QN_RETURN_CODE qnSceneMgr::destroyScene(qnScene* scene) { return m_scenes.destroy("destroyScene", scene); }
 
-void qnSceneMgr::destroyAllScenes() {
-  for (qnScene* scene : m_scenes) delete scene;
-  m_scenes.clear();
-}
+void qnSceneMgr::destroyAllScenes() { m_scenes.destroyAll(); }
 
 void qnSceneMgr::_forgetObject(qnSceneObject* object) {
-  for (qnScene* scene : m_scenes) scene->removeObject(object);
+  for (qnScene* scene : m_scenes.items()) scene->removeObject(object);
 }
 
 void qnSceneMgr::_forgetCamera(qnCamera* camera) {
-  for (qnScene* scene : m_scenes) scene->removeObject(camera);
+  for (qnScene* scene : m_scenes.items()) scene->removeObject(camera);
 }
 
 }  // namespace Quarnel_nsp

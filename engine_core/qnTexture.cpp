@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Quarnel.h"
 #include "qnError.h"
@@ -188,53 +189,29 @@ qnTextureMgr* qnTextureMgr::getInstance() {
 }
 
 qnTexture* qnTextureMgr::createTexture2D(const char* path) {
-  if (!path || !path[0]) {
-    _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "qnTextureMgr::createTexture2D(): no file name given.");
-    return nullptr;
-  }
-  if (qnTexture* existing = getTexture(path)) return existing;
-  auto* texture = new qnTexture(path);
-  if (texture->loadImage(path) != QN_RETURN_CODE_OK) {
+  // Named by its path: the same file again gives the texture already made.
+  if (qnTexture* existing = m_textures.get(path)) return existing;
+  if (!m_textures.admits("createTexture2D", path)) return nullptr;
+  auto* texture = new (std::nothrow) qnTexture(path);
+  if (texture && texture->loadImage(path) != QN_RETURN_CODE_OK) {
     delete texture;
     _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "qnTextureMgr::createTexture2D(): [%s] no texture created.", path);
+    qnError::getInstance()->setCode(QN_RETURN_CODE_ERROR);
+    qnError::getInstance()->setDescription("qnTextureMgr: texture [%s] could not be loaded.", path);
     return nullptr;
   }
-  m_textures.push_back(texture);
-  return texture;
+  return m_textures.keep("createTexture2D", path, texture);
 }
 
 qnTexture* qnTextureMgr::createTexture(const char* name) {
-  if (!name || !name[0] || getTexture(name)) {
-    _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "qnTextureMgr::createTexture(): texture [%s] %s", name ? name : "(null)",
-                       name && name[0] ? "already exists." : "needs a name.");
-    return nullptr;
-  }
-  auto* texture = new qnTexture(name);
-  m_textures.push_back(texture);
-  return texture;
+  if (!m_textures.admits("createTexture", name)) return nullptr;
+  return m_textures.keep("createTexture", name, new (std::nothrow) qnTexture(name));
 }
 
-qnTexture* qnTextureMgr::getTexture(const char* name) const {
-  if (!name) return nullptr;
-  for (qnTexture* texture : m_textures)
-    if (std::strcmp(texture->getName(), name) == 0) return texture;
-  return nullptr;
-}
+qnTexture* qnTextureMgr::getTexture(const char* name) const { return m_textures.get(name); }
 
-QN_RETURN_CODE qnTextureMgr::destroyTexture(qnTexture* texture) {
-  auto it = std::find(m_textures.begin(), m_textures.end(), texture);
-  if (!texture || it == m_textures.end()) {
-    _trace()->logTrace(QN_TRACE_LEVEL_WARNING, "qnTextureMgr::destroyTexture(): not a texture of the manager.");
-    return QN_RETURN_CODE_BAD_PARAMETER;
-  }
-  m_textures.erase(it);
-  delete texture;
-  return QN_RETURN_CODE_OK;
-}
+QN_RETURN_CODE qnTextureMgr::destroyTexture(qnTexture* texture) { return m_textures.destroy("destroyTexture", texture); }
 
-void qnTextureMgr::destroyAllTextures() {
-  for (qnTexture* texture : m_textures) delete texture;
-  m_textures.clear();
-}
+void qnTextureMgr::destroyAllTextures() { m_textures.destroyAll(); }
 
 }  // namespace Quarnel_nsp

@@ -3,6 +3,7 @@
 
 #include "qnFreeImage.h"
 
+#include "qnPluginExport.h"
 #include "qnPluginFrame.h"
 #include "qnTraceMgr.h"
 
@@ -10,7 +11,7 @@ namespace {
 const char* const kUnitTag = "qnImageLoaderFreeImage";
 }
 
-QN_PLUGIN_EXPORT qnPlugin* createPlugin() {
+extern "C" QN_PLUGIN_EXPORT qnPlugin* createPlugin() {
   return qnPluginFrame::createGuarded<qnImageLoaderFreeImage>(kUnitTag, __LINE__);
 }
 

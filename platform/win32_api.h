@@ -18,6 +18,14 @@
 #include <GL/glu.h>
 #include <GL/wglext.h>
 
+// How paths are written where the program runs: the separator put between a
+// folder and a name, the characters whose presence in a name means it holds
+// a folder (on Windows also a drive), and the separator between the folders
+// of a search list such as QN_PLUGIN_PATH.
+#define QN_PATH_SEPARATOR "\\"
+#define QN_PATH_FOLDER_MARKS "/\\:"
+#define QN_PATH_LIST_SEPARATOR ';'
+
 #else
 
 #include "platform/win32_types.h"
@@ -28,5 +36,10 @@
 #include "platform/win32_resources.h"
 #include "platform/win32_ui.h"
 #include "platform/platform_trace.h"
+
+// How paths are written here (see above).
+#define QN_PATH_SEPARATOR "/"
+#define QN_PATH_FOLDER_MARKS "/"
+#define QN_PATH_LIST_SEPARATOR ':'
 
 #endif

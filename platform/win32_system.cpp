@@ -1,5 +1,4 @@
-// System version, display devices, the registry's adapter data and dynamic
-// libraries.
+// System version, display devices and the registry's adapter data.
 //
 // The adapter is what sysfs shows under /sys/class/drm (PCI ids, kernel
 // driver, VRAM size and video BIOS where the driver publishes them), named
@@ -348,55 +347,4 @@ BOOL WINAPI EnumDisplayDevicesA(LPCSTR device, DWORD devNum, PDISPLAY_DEVICEA di
   std::memcpy(reinterpret_cast<char*>(displayDevice) + sizeof(DWORD),
               reinterpret_cast<const char*>(&devices[devNum]) + sizeof(DWORD), cb - sizeof(DWORD));
   return TRUE;
-}
-
-HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
-  if (!fileName || !*fileName) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  void* handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    trace(QN_PLATFORM_TRACE_DEBUG, "qnPlatform: LoadLibraryA(\"%s\"): %s", fileName, why ? why : "not found");
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  return static_cast<HMODULE>(handle);
-}
-
-BOOL WINAPI FreeLibrary(HMODULE module) {
-  if (!module || dlclose(module) != 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  return TRUE;
-}
-
-FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
-  if (!module || !procName || IS_INTRESOURCE(procName)) {
-    SetLastError(module ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  void* sym = dlsym(module, procName);
-  if (!sym) {
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
-  }
-  return reinterpret_cast<FARPROC>(sym);
-}
-
-HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
-  if (!moduleName) {
-    // The program itself; the handle stays open for the life of the process.
-    static void* self = dlopen(nullptr, RTLD_LAZY);
-    return static_cast<HMODULE>(self);
-  }
-  void* handle = dlopen(moduleName, RTLD_LAZY | RTLD_NOLOAD);
-  if (!handle) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  dlclose(handle);  // GetModuleHandleA takes no reference
-  return static_cast<HMODULE>(handle);
 }

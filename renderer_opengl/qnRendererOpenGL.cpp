@@ -1,6 +1,7 @@
 // The renderer object itself: factory, identity and the log functions.
 #include "qnRendererOpenGL.h"
 
+#include "qnPluginExport.h"
 #include "qnPluginFrame.h"
 #include "qnTraceMgr.h"
 
@@ -8,7 +9,7 @@ namespace {
 const char* const kUnitTag = "qnRendererOpenGL";
 }
 
-QN_PLUGIN_EXPORT qnPlugin* createPlugin() {
+extern "C" QN_PLUGIN_EXPORT qnPlugin* createPlugin() {
   return qnPluginFrame::create<qnRendererOpenGL>(kUnitTag, __LINE__);
 }
 

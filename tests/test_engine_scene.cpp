@@ -9,6 +9,8 @@
 #include <string>
 
 #include "Quarnel.h"
+// The scripted driver (display devices a test chooses) is the Linux port's;
+// on Windows the real devices answer, and the test that needs it says so.
 #ifndef _WIN32
 #include "platform/scripted_driver.h"
 #endif

@@ -4,8 +4,10 @@
 
 #include <cctype>
 #include <cstdarg>
-
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "qnError.h"
@@ -14,29 +16,17 @@
 #include "qnPluginFrame.h"
 #include "qnPluginLibrary.h"
 #include "qnRenderer.h"
+#include "platform/win32_api.h"
+#include "scratch_dir.h"
 #include "trace_capture.h"
 
 using namespace Quarnel_nsp;
 
-#ifdef _WIN32
-#include "platform/win32_api.h"
-#else
-#include <dlfcn.h>
-#endif
-
 namespace {
 // The factory of a library the loader has already opened, reached behind its back.
 qnPluginLibrary::CreatePluginFn _factoryOfLoaded(const char* path) {
-#ifdef _WIN32
   HMODULE handle = GetModuleHandleA(path);
   return handle ? reinterpret_cast<qnPluginLibrary::CreatePluginFn>(GetProcAddress(handle, "createPlugin")) : nullptr;
-#else
-  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  if (!handle) return nullptr;
-  auto create = reinterpret_cast<qnPluginLibrary::CreatePluginFn>(dlsym(handle, "createPlugin"));
-  dlclose(handle);
-  return create;
-#endif
 }
 }  // namespace
 
@@ -171,7 +161,49 @@ TEST(PluginLoading, FailuresTraceAndSetTheLastError) {
     EXPECT_EQ(std::string(description).rfind("qnPluginLibrary: ", 0), 0u) << description;
     EXPECT_NE(std::string(description).find(c.says), std::string::npos) << description;
     EXPECT_EQ(qnError::getInstance()->getCode(), QN_RETURN_CODE_ERROR);
+    if (std::string(c.says).back() == ' ') {
+      // The system's account of why follows: text, not a bare error number.
+      const std::string why = std::string(description).substr(std::string(description).find(c.says) + std::strlen(c.says));
+      EXPECT_FALSE(why.empty()) << description;
+      EXPECT_EQ(why.find("system error"), std::string::npos) << description;
+    }
   }
+}
+
+// Added folders first, then QN_PLUGIN_PATH's in their order, and only files
+// count; a name that holds a folder is taken as it is.
+TEST(PluginLoading, SearchPlacesInOrder) {
+  namespace fs = std::filesystem;
+  const std::string added = qn_test::makeScratchDir("qn_plugins_added_");
+  const std::string first = qn_test::makeScratchDir("qn_plugins_first_");
+  const std::string second = qn_test::makeScratchDir("qn_plugins_second_");
+  ASSERT_FALSE(added.empty() || first.empty() || second.empty());
+  const char* name = "qnSearchProbe.qnp";
+  fs::create_directory(fs::path(first) / name);  // a folder of that name is no plug-in
+  std::ofstream(fs::path(second) / name) << "probe";
+  std::ofstream(fs::path(added) / name) << "probe";
+
+  const std::string list = std::string("qn-no-such-folder") + QN_PATH_LIST_SEPARATOR + QN_PATH_LIST_SEPARATOR + first +
+                           QN_PATH_LIST_SEPARATOR + second;
+  const char* previous = std::getenv("QN_PLUGIN_PATH");
+  const std::string saved = previous ? previous : "";
+  // putenv keeps the text itself: it must outlive the setting.
+  static std::string setting, restore;
+  setting = "QN_PLUGIN_PATH=" + list;
+  putenv(&setting[0]);
+  EXPECT_EQ(qnPluginLibrary::findPlugin(name), second + QN_PATH_SEPARATOR + name);
+  qnPluginLibrary::addSearchDirectory(added.c_str());
+  EXPECT_EQ(qnPluginLibrary::findPlugin(name), added + QN_PATH_SEPARATOR + name);
+  qnPluginLibrary::clearSearchDirectories();
+  restore = "QN_PLUGIN_PATH=" + saved;
+  putenv(&restore[0]);
+
+  const std::string withFolder = second + QN_PATH_SEPARATOR + name;
+  EXPECT_EQ(qnPluginLibrary::findPlugin(withFolder.c_str()), withFolder);
+  const std::string folderItself = first + QN_PATH_SEPARATOR + name;
+  EXPECT_EQ(qnPluginLibrary::findPlugin(folderItself.c_str()), "");
+  EXPECT_EQ(qnPluginLibrary::findPlugin(name), "") << "found nowhere else";
+  for (const std::string& folder : {added, first, second}) fs::remove_all(folder);
 }
 
 TEST(ImageLoaderPlugin, StartupAndShutdownLogTheirLinesOnEveryCall) {

@@ -3,22 +3,17 @@
 // test checks what Windows does, and under Wine skips that check saying why.
 #pragma once
 
-#ifdef _WIN32
 #include "platform/win32_api.h"
-#endif
 
 namespace qn_test {
 
-// Wine's version text, or null on Windows itself and on Linux.
+// Wine's version text, or null on Windows itself and on Linux (where no
+// ntdll.dll is loaded).
 inline const char* wineVersion() {
-#ifdef _WIN32
   typedef const char*(CDECL * WineGetVersionFn)(void);
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   const auto get = ntdll ? reinterpret_cast<WineGetVersionFn>(GetProcAddress(ntdll, "wine_get_version")) : nullptr;
   return get ? get() : nullptr;
-#else
-  return nullptr;
-#endif
 }
 
 }  // namespace qn_test

@@ -6,10 +6,11 @@
 #include <cstdint>
 
 #include "qnImageLoaderFreeImage.h"
+#include "qnPluginExport.h"
 #include "qnRecords.h"
 #include "qnTraceMgr.h"
 
-QN_PLUGIN_EXPORT qnPlugin* createPlugin();
+extern "C" QN_PLUGIN_EXPORT qnPlugin* createPlugin();
 
 namespace {
 qnImageLoader* _loader() {

@@ -1,4 +1,4 @@
-// System version, display devices, the registry and dynamic libraries:
+// System version, display devices and the registry:
 // first as this machine answers, then as scripted Windows systems do.
 #include <gtest/gtest.h>
 
@@ -230,20 +230,6 @@ TEST_F(ScriptedSystem, VideoDeviceMapVariantOfAnNt5System) {
   EXPECT_EQ(v.dwMajorVersion, 6u);
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\VIDEO", 0, KEY_READ, &key), ERROR_SUCCESS);
   RegCloseKey(key);
-}
-
-TEST(DynamicLibraries, LoadResolveAndFail) {
-  HMODULE libc = LoadLibraryA("libc.so.6");
-  ASSERT_NE(libc, nullptr);
-  EXPECT_NE(GetProcAddress(libc, "strlen"), nullptr);
-  EXPECT_EQ(GetProcAddress(libc, "no_such_function_here"), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
-  EXPECT_TRUE(FreeLibrary(libc));
-  EXPECT_EQ(LoadLibraryA("no_such_library.so"), nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
-  EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
-  EXPECT_FALSE(FreeLibrary(nullptr));
-  EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
 }
 
 TEST(LastError, IsKeptPerThread) {
