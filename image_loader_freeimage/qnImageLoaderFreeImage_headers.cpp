@@ -1,5 +1,6 @@
 #include "qnImageLoaderFreeImage_headers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +61,44 @@ uint64_t _le(const unsigned char* p, int bytes) {
 bool _isJpegFrame(unsigned marker) {
   // SOF0-SOF15 without DHT (C4), JPG (C8) and DAC (CC).
   return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// A Huffman-coded DCT frame (SOF0, SOF1, SOF2) codes the DC coefficient of
+// every 8 x 8 block with at least one bit, in the first scan of each
+// component: a file smaller than that cannot hold the picture. Arithmetic
+// coding has no such bound.
+bool _jpegTooShort(unsigned marker, const unsigned char* frame, size_t length, size_t fileSize) {
+  if (marker != 0xC0 && marker != 0xC1 && marker != 0xC2) return false;
+  const uint64_t height = _be(frame + 3, 2), width = _be(frame + 5, 2);
+  const unsigned components = frame[7];
+  if (length < 8 + 3u * components) return false;  // libjpeg refuses it itself
+  unsigned maxH = 1, maxV = 1;
+  for (unsigned c = 0; c < components; ++c) {
+    maxH = std::max(maxH, static_cast<unsigned>(frame[9 + 3 * c] >> 4));
+    maxV = std::max(maxV, static_cast<unsigned>(frame[9 + 3 * c] & 15));
+  }
+  uint64_t blocks = 0;
+  for (unsigned c = 0; c < components; ++c) {
+    const uint64_t h = frame[9 + 3 * c] >> 4u, v = frame[9 + 3 * c] & 15u;
+    blocks += ((width * h + maxH - 1) / maxH + 7) / 8 * (((height * v + maxV - 1) / maxV + 7) / 8);
+  }
+  return (blocks + 7) / 8 > fileSize;
+}
+
+// libjpeg reports "Premature end of JPEG file" and fills the rest with grey
+// when the data ends before an end-of-image marker; an end-of-image marker
+// ends the picture wherever it stands. So a picture is whole only when one
+// follows its first scan. Entropy-coded data stuffs every 0xFF byte with a
+// zero, and restart markers are 0xFFD0 to 0xFFD7: 0xFFD9 appears nowhere but
+// as the marker.
+bool _jpegEndsAfterAScan(const unsigned char* data, size_t size, size_t from) {
+  bool scanned = false;
+  for (size_t at = from; at + 1 < size; ++at) {
+    if (data[at] != 0xFF) continue;
+    if (data[at + 1] == 0xDA) scanned = true;
+    if (data[at + 1] == 0xD9 && scanned) return true;
+  }
+  return false;
 }
 
 // --- TIFF --------------------------------------------------------------------
@@ -257,6 +296,22 @@ bool sizedByHeaderRead(FREE_IMAGE_FORMAT format) {
   }
 }
 
+bool tooShortForSize(FREE_IMAGE_FORMAT format, const unsigned char* data, uint64_t size, unsigned width,
+                     unsigned height) {
+  const uint64_t w = width, h = height;
+  if (format == FIF_PFM) return size < w * h * (data[1] == 'F' ? 3 : 1) * 4;  // raw floats
+  if (format == FIF_HDR) {
+    // Run-length rows (4 bytes, then per channel runs of at most 127
+    // pixels in 2 bytes) for widths 8 to 32767; else, or when the first row
+    // does not start as one, 4 bytes a pixel.
+    const uint64_t flat = 4 * w;
+    uint64_t row = flat;
+    if (w >= 8 && w <= 0x7FFF) row = std::min(flat, 4 + 4 * 2 * ((w + 126) / 127));
+    return size < h * row;
+  }
+  return false;
+}
+
 Screening screenJpeg(const unsigned char* data, size_t size) {
   size_t at = 2;  // after the start-of-image marker
   while (at + 1 < size) {
@@ -277,8 +332,11 @@ Screening screenJpeg(const unsigned char* data, size_t size) {
     const uint64_t length = _be(data + at, 2);
     if (length < 2) return _damaged();
     if (_isJpegFrame(marker)) {
-      if (at + 7 > size || length < 7) break;
-      return _sized(_be(data + at + 5, 2), _be(data + at + 3, 2));
+      if (at + 8 > size || length < 8) break;
+      Screening result = _sized(_be(data + at + 5, 2), _be(data + at + 3, 2));
+      result.damaged = _jpegTooShort(marker, data + at, static_cast<size_t>(length), size) ||
+                       !_jpegEndsAfterAScan(data, size, at);
+      return result;
     }
     at += static_cast<size_t>(length);
   }
@@ -461,6 +519,8 @@ Screening screenExr(const unsigned char* data, size_t size) {
   if (size < 8 || _le(data, 4) != 20000630) return _damaged();
   exr.skip(8);
   Screening result = _damaged();
+  uint64_t compression = 0, tileWidth = 0, tileHeight = 0;
+  const bool tiled = (data[5] & 0x02) != 0, deep = (data[5] & 0x08) != 0;
   auto text = [&exr]() {
     const char* start = reinterpret_cast<const char*>(exr.here());
     while (exr.ok() && exr.byte() != 0) {
@@ -474,7 +534,12 @@ Screening screenExr(const unsigned char* data, size_t size) {
     const uint64_t length = exr.littleEndian16() | static_cast<uint64_t>(exr.littleEndian16()) << 16;
     const unsigned char* value = exr.here();
     if (!exr.skip(length)) return _damaged();
-    if (std::strcmp(name, "dataWindow") == 0 && std::strcmp(type, "box2i") == 0 && length == 16) {
+    if (std::strcmp(name, "compression") == 0 && length == 1) {
+      compression = value[0];
+    } else if (std::strcmp(name, "tiles") == 0 && length >= 8) {
+      tileWidth = _le(value, 4);
+      tileHeight = _le(value + 4, 4);
+    } else if (std::strcmp(name, "dataWindow") == 0 && std::strcmp(type, "box2i") == 0 && length == 16) {
       const int64_t xMin = static_cast<int32_t>(_le(value, 4)), yMin = static_cast<int32_t>(_le(value + 4, 4));
       const int64_t xMax = static_cast<int32_t>(_le(value + 8, 4)), yMax = static_cast<int32_t>(_le(value + 12, 4));
       if (xMax < xMin || yMax < yMin) return _damaged();
@@ -483,6 +548,17 @@ Screening screenExr(const unsigned char* data, size_t size) {
       for (uint64_t i = 0; i < length; ++i)
         if (value[i] == '%') return _damaged();
     }
+  }
+  // Every chunk (lines, by compression, or tiles) has its 8-byte place in the
+  // offset table after the header.
+  if (result.sized && !deep) {
+    static const uint64_t kLinesPerChunk[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 256};
+    uint64_t chunks = 0;
+    if (tiled && tileWidth && tileHeight)
+      chunks = ((result.width + tileWidth - 1) / tileWidth) * ((result.height + tileHeight - 1) / tileHeight);
+    else if (!tiled && compression < sizeof(kLinesPerChunk) / sizeof(kLinesPerChunk[0]))
+      chunks = (result.height + kLinesPerChunk[compression] - 1) / kLinesPerChunk[compression];
+    result.damaged = chunks > (size - exr.position()) / 8;
   }
   return result;
 }

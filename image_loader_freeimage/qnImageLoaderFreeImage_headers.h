@@ -30,7 +30,16 @@ constexpr size_t kFileHeadBytes = 64;
 // Formats whose size comes from FreeImage's header-only read (see above).
 bool sizedByHeaderRead(FREE_IMAGE_FORMAT format);
 
+// For the formats sized by the header read: true when `size` bytes cannot
+// hold a picture of that size (PFM's raw floats, Radiance HDR's shortest
+// run-length rows).
+bool tooShortForSize(FREE_IMAGE_FORMAT format, const unsigned char* data, uint64_t size, unsigned width,
+                     unsigned height);
+
 // JPEG: the frame header (SOFn), found by walking the markers before it.
+// Damaged when no end-of-image marker follows a scan (libjpeg would fill
+// the rest of the picture with grey), or when a Huffman-coded frame has
+// fewer bytes than one bit per block.
 Screening screenJpeg(const unsigned char* data, size_t size);
 
 // PNG: the header chunk.
@@ -63,9 +72,9 @@ Screening screenJp2(const unsigned char* data, size_t size);
 // WebP: the canvas of an extended file and the size of the first image.
 Screening screenWebp(const unsigned char* data, size_t size);
 
-// OpenEXR: the data window of the first part. Damaged when a channel name
-// holds '%': FreeImage passes the names to its message formatter as a
-// format string.
+// OpenEXR: the data window of the first part. Damaged when the file cannot
+// hold the offset table of its chunks, or when a channel name holds '%':
+// FreeImage passes the names to its message formatter as a format string.
 Screening screenExr(const unsigned char* data, size_t size);
 
 // JPEG XR: the container's size tags and the code stream's header.

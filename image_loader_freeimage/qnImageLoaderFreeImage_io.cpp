@@ -271,6 +271,8 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
     BitmapHolder header(FreeImage_LoadFromMemory(format, stream.get(), FIF_LOAD_NOPIXELS));
     _sizeFromHeader(header.get(), screening);
     FreeImage_SeekMemory(stream.get(), 0, SEEK_SET);
+    screening.damaged = screening.sized && qnImageLoaderGuard::tooShortForSize(format, buffer, static_cast<uint64_t>(size),
+                                                                               screening.width, screening.height);
   }
   if (screening.sized && qnImageLoaderLimit::exceeds(screening.width, screening.height, limit)) {
     _traceMemoryTooLarge(screening.width, screening.height, limit);

@@ -189,14 +189,20 @@ TEST_F(ImageLoaderClaims, CutAndEmptiedFilesAreRefused) {
   Picture unused;
   const Bytes gif = fixtures::encodeAndUnload(fixtures::paletteBitmap(256, 192, 8, &unused), FIF_GIF);
   const std::string undecodable = "the image could not be decoded.";
+  const Bytes half(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2));
+  Bytes halfClosed = half;
+  halfClosed.push_back(0xFF);
+  halfClosed.push_back(0xD9);
   struct Case {
     const char* name;  // loaded from a file too when its extension is in the file loader's table
     Bytes bytes;
     std::string says;  // the memory loader's trace after its common beginning; the file loader's follows it
   };
   const Case cases[] = {
-      {"half.jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)),
-       "the image data is damaged: Premature end of JPEG file"},
+      // Cut: no end-of-image marker follows the scan.
+      {"half.jpg", half, undecodable},
+      // Cut and closed: only libjpeg finds out, while decoding.
+      {"half-closed.jpg", halfClosed, "the image data is damaged: Corrupt JPEG data: premature end of data segment"},
       {"later-strips-missing.tif", fixtures::greyTiff(64, 64, 8, 4), undecodable},
       {"lzw-cut.gif", fixtures::gifWithLzwCut(gif), undecodable},
       {"iff with a 4-byte body", fixtures::iffClaim(100, 100, 4), undecodable},
