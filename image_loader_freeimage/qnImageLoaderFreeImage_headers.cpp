@@ -112,6 +112,7 @@ struct TiffDirectory {
   uint64_t samples = 1, planar = 1, compression = 1, bitsPerSample = 1;
   bool exif = false;
   uint64_t firstSubDirectory = 0;
+  uint64_t jpegAt = 0, jpegBytes = 0;  // an Exif thumbnail
   uint64_t next = 0;
   // Strip or tile offsets and byte counts: type, count, where the values are.
   struct Array {
@@ -193,6 +194,8 @@ class TiffFile {
         case 322: d.tileWidth = first; break;
         case 323: d.tileHeight = first; break;
         case 330: d.firstSubDirectory = first; break;
+        case 513: d.jpegAt = first; break;
+        case 514: d.jpegBytes = first; break;
         case 34665: d.exif = true; break;
         default: break;
       }
@@ -312,7 +315,31 @@ bool tooShortForSize(FREE_IMAGE_FORMAT format, const unsigned char* data, uint64
   return false;
 }
 
-Screening screenJpeg(const unsigned char* data, size_t size) {
+namespace {
+
+// The JPEG thumbnails FreeImage decodes along with a JPEG: a JFIF
+// extension's (APP0 "JFXX", type 0x10) and an Exif block's (APP1, the
+// JPEG of its second directory).
+const unsigned char* _jpegThumbnail(unsigned marker, const unsigned char* segment, size_t length, size_t& size) {
+  if (marker == 0xE0 && length >= 6 && std::memcmp(segment, "JFXX", 5) == 0 && segment[5] == 0x10) {
+    size = length - 6;
+    return segment + 6;
+  }
+  if (marker != 0xE1 || length < 6 || std::memcmp(segment, "Exif\0\0", 6) != 0) return nullptr;
+  TiffFile exif(segment + 6, length - 6);
+  uint64_t first = 0;
+  if (!exif.open(first)) return nullptr;
+  const TiffDirectory main = exif.directory(first);
+  const TiffDirectory thumbnail = main.ok ? exif.directory(main.next) : TiffDirectory();
+  if (!thumbnail.ok || thumbnail.jpegAt == 0 || thumbnail.jpegBytes == 0 ||
+      !exif.has(thumbnail.jpegAt, thumbnail.jpegBytes))
+    return nullptr;
+  size = static_cast<size_t>(thumbnail.jpegBytes);
+  return segment + 6 + thumbnail.jpegAt;
+}
+
+Screening _screenJpeg(const unsigned char* data, size_t size, int depth) {
+  Screening thumbnails;
   size_t at = 2;  // after the start-of-image marker
   while (at + 1 < size) {
     // Bytes before a marker are skipped as libjpeg skips them.
@@ -330,18 +357,32 @@ Screening screenJpeg(const unsigned char* data, size_t size) {
     if (marker == 0xD9 || marker == 0xDA) return _damaged();  // the end, or scan data, before any frame
     if (at + 2 > size) break;
     const uint64_t length = _be(data + at, 2);
-    if (length < 2) return _damaged();
+    if (length < 2 || length > size - at) return _damaged();
     if (_isJpegFrame(marker)) {
-      if (at + 8 > size || length < 8) break;
+      if (length < 8) break;
       Screening result = _sized(_be(data + at + 5, 2), _be(data + at + 3, 2));
       result.damaged = _jpegTooShort(marker, data + at, static_cast<size_t>(length), size) ||
                        !_jpegEndsAfterAScan(data, size, at);
-      return result;
+      return result.damaged ? result : _larger(result, thumbnails);
+    }
+    size_t thumbnailSize = 0;
+    const unsigned char* thumbnail =
+        _jpegThumbnail(marker, data + at + 2, static_cast<size_t>(length - 2), thumbnailSize);
+    if (thumbnail) {
+      // A thumbnail FreeImage could not take whole would refuse the file.
+      if (depth >= kMaxNesting || thumbnailSize < 2 || thumbnail[0] != 0xFF || thumbnail[1] != 0xD8) return _damaged();
+      const Screening inner = _screenJpeg(thumbnail, thumbnailSize, depth + 1);
+      if (inner.damaged) return inner;
+      thumbnails = _larger(thumbnails, inner);
     }
     at += static_cast<size_t>(length);
   }
   return _damaged();
 }
+
+}  // namespace
+
+Screening screenJpeg(const unsigned char* data, size_t size) { return _screenJpeg(data, size, 0); }
 
 Screening screenPng(const unsigned char* data, size_t size) {
   if (size < 8 + 8 + 8 || std::memcmp(data + 12, "IHDR", 4) != 0) return _damaged();

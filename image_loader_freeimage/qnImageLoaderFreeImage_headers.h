@@ -39,7 +39,9 @@ bool tooShortForSize(FREE_IMAGE_FORMAT format, const unsigned char* data, uint64
 // JPEG: the frame header (SOFn), found by walking the markers before it.
 // Damaged when no end-of-image marker follows a scan (libjpeg would fill
 // the rest of the picture with grey), or when a Huffman-coded frame has
-// fewer bytes than one bit per block.
+// fewer bytes than one bit per block. The JPEG thumbnails FreeImage decodes
+// too (JFIF extension, Exif) are screened the same way: the larger size
+// counts, and a damaged thumbnail makes the file damaged.
 Screening screenJpeg(const unsigned char* data, size_t size);
 
 // PNG: the header chunk.

@@ -98,6 +98,18 @@ inline Bytes withJpegFrameSize(Bytes jpeg, uint32_t width, uint32_t height) {
   return jpeg;
 }
 
+// The JPEG with `thumbnail` (a JPEG) as its JFIF extension thumbnail (APP0
+// "JFXX", type 0x10), right after the start-of-image marker.
+inline Bytes withJfxxThumbnail(const Bytes& jpeg, const Bytes& thumbnail) {
+  Bytes segment = {0xFF, 0xE0, 0, 0, 'J', 'F', 'X', 'X', 0, 0x10};
+  segment.insert(segment.end(), thumbnail.begin(), thumbnail.end());
+  putBe16(segment, 2, static_cast<uint32_t>(segment.size() - 2));
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), segment.begin(), segment.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
 // A BMP of width x height 8-bit palette pixels, run-length coded (RLE8):
 // a delta escape to (16, 16), a run of four pixels of colour 1, the end of
 // the picture. Every pixel not written keeps colour 0. `expected` receives
