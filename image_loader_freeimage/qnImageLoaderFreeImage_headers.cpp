@@ -94,7 +94,9 @@ bool _jpegTooShort(unsigned marker, const unsigned char* frame, size_t length, s
 bool _jpegEndsAfterAScan(const unsigned char* data, size_t size, size_t from) {
   bool scanned = false;
   for (size_t at = from; at + 1 < size; ++at) {
-    if (data[at] != 0xFF) continue;
+    const void* marker = std::memchr(data + at, 0xFF, size - 1 - at);
+    if (!marker) return false;
+    at = static_cast<size_t>(static_cast<const unsigned char*>(marker) - data);
     if (data[at + 1] == 0xDA) scanned = true;
     if (data[at + 1] == 0xD9 && scanned) return true;
   }
