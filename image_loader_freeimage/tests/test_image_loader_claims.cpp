@@ -5,8 +5,10 @@
 // and the limit follows QN_IMAGE_MAX_PIXELS.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "claim_fixtures.h"
@@ -93,13 +95,19 @@ TEST_F(ImageLoaderClaims, DenseValidPicturesOfEveryFormatDecode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool webp = std::string(c.name).find(".webp") != std::string::npos;
+    if (webp && !FreeImage_FIFSupportsWriting(FIF_WEBP)) {
+      // The Windows build's FreeImage is made without libwebp.
+      std::printf("%s: not checked, this FreeImage has no WebP codec\n", c.name);
+      continue;
+    }
     ASSERT_FALSE(c.bytes.empty()) << "the picture could not be written";
     {
       Record record;
       ASSERT_EQ(loader()->load(&record, c.bytes.data(), static_cast<int>(c.bytes.size())), QN_RETURN_CODE_OK);
       EXPECT_TRUE(matches(record, *c.expected, c.tolerance));
     }
-    if (std::string(c.name).find(".webp") != std::string::npos) continue;
+    if (webp) continue;
     const std::string path = write(c.name, c.bytes);
     Record record;
     ASSERT_EQ(loader()->load(&record, path.c_str()), QN_RETURN_CODE_OK);
@@ -145,7 +153,7 @@ TEST_F(ImageLoaderClaims, HugeClaimsAreRefusedFromTheirHeader) {
       {"strip.tif", fixtures::greyTiff(40000, 40000, 40000, 0), 40000, 40000},
       {"frame.gif", gif, 40000, 40000},
       {"header.bmp", bmp, 40000, 40000},
-      {"side past 1 << 24.tif", fixtures::greyTiff(20000000, 1, 1, 0), 20000000, 1},
+      {"long-side.tif", fixtures::greyTiff(20000000, 1, 1, 0), 20000000, 1},  // past 1 << 24
       {"iff", fixtures::iffClaim(40000, 40000, padding), 40000, 40000},
       {"mng", fixtures::mngClaim(40000, 40000, padding), 40000, 40000},
       {"j2k", fixtures::j2kClaim(40000, 40000, padding), 40000, 40000},
@@ -159,10 +167,19 @@ TEST_F(ImageLoaderClaims, HugeClaimsAreRefusedFromTheirHeader) {
            fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_WEBP, WEBP_LOSSLESS), 16384, 16384),
        16384, 16384},
   };
+  // The Windows build's FreeImage is made without OpenEXR, OpenJPEG and
+  // libwebp: there these headers are unknown to it, and refused as such.
+  const std::pair<const char*, FREE_IMAGE_FORMAT> optional[] = {{"exr", FIF_EXR}, {"j2k", FIF_J2K}, {"webp", FIF_WEBP}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height) +
-                             " pixels is larger than the limit of 178956970 pixels.";
+    std::string size = std::to_string(c.width) + " x " + std::to_string(c.height) +
+                       " pixels is larger than the limit of 178956970 pixels.";
+    for (const auto& format : optional)
+      if (std::string(c.name) == format.first && !FreeImage_FIFSupportsReading(format.second)) {
+        std::printf("%s: this FreeImage has no codec for it\n", c.name);
+        size = "Unknown format.";
+      }
+    if (c.bytes.empty()) continue;  // the WebP header needs FreeImage's WebP writer
     {
       TraceCapture traces;
       Record record;
