@@ -3,6 +3,7 @@
 
 #include "qnFreeImage.h"
 
+#include "qnImageLoaderFreeImage_messages.h"
 #include "qnPluginExport.h"
 #include "qnPluginFrame.h"
 #include "qnTraceMgr.h"
@@ -28,9 +29,13 @@ qnImageLoaderFreeImage::qnImageLoaderFreeImage() {
   // constructor to fill its format table; the calls are counted, so a
   // shared FreeImage that did it already takes them as well.
   FreeImage_Initialise(FALSE);
+  qnImageLoaderMessages::attach();
 }
 
-qnImageLoaderFreeImage::~qnImageLoaderFreeImage() { FreeImage_DeInitialise(); }
+qnImageLoaderFreeImage::~qnImageLoaderFreeImage() {
+  qnImageLoaderMessages::detach();
+  FreeImage_DeInitialise();
+}
 
 QN_RETURN_CODE qnImageLoaderFreeImage::startup() {
   _logInfo("%s", FreeImage_GetVersion());

@@ -1,6 +1,13 @@
 // qnImageLoaderFreeImage: the engine's image loader on FreeImage. Decodes
 // files and memory buffers into 8-bit RGB image records and writes such
 // records to files. It keeps no state between calls.
+//
+// Both loaders read a picture's size from its header before decoding and
+// refuse one above the pixel limit, 178,956,970 pixels unless the
+// environment variable QN_IMAGE_MAX_PIXELS (a positive integer, read at each
+// load) says otherwise, or with a side longer than 1 << 24; the file loader
+// then sets error code 6 (qnImageLoaderFreeImage_limit.h). A picture whose
+// data is cut or that a codec reports corrupt is not loaded.
 #pragma once
 
 #include "qnImageLoader.h"

@@ -1,60 +1,14 @@
 #include "qnImageLoaderFreeImage_guard.h"
 
+#include "qnImageLoaderFreeImage_headers.h"
+#include "qnImageLoaderFreeImage_reader.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 
 namespace qnImageLoaderGuard {
 namespace {
-
-// A bounds-checked cursor over the bytes: every read past the end fails and
-// leaves the cursor failed, so a chain of reads needs one test at the end.
-class Reader {
- public:
-  Reader(const unsigned char* data, size_t size) : m_data(data), m_size(size), m_at(0), m_ok(true) {}
-
-  bool ok() const { return m_ok; }
-  size_t position() const { return m_at; }
-  size_t left() const { return m_ok ? m_size - m_at : 0; }
-  const unsigned char* here() const { return m_data + m_at; }
-
-  bool skip(uint64_t count) {
-    if (!m_ok || count > m_size - m_at) return m_ok = false;
-    m_at += static_cast<size_t>(count);
-    return true;
-  }
-  uint64_t bigEndian(int bytes) {
-    if (!m_ok || static_cast<size_t>(bytes) > m_size - m_at) {
-      m_ok = false;
-      return 0;
-    }
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value = value << 8 | m_data[m_at++];
-    return value;
-  }
-  unsigned littleEndian16() {
-    if (!m_ok || m_size - m_at < 2) {
-      m_ok = false;
-      return 0;
-    }
-    const unsigned value = m_data[m_at] | m_data[m_at + 1] << 8;
-    m_at += 2;
-    return value;
-  }
-  unsigned byte() {
-    if (!m_ok || m_at >= m_size) {
-      m_ok = false;
-      return 0;
-    }
-    return m_data[m_at++];
-  }
-
- private:
-  const unsigned char* m_data;
-  size_t m_size;
-  size_t m_at;
-  bool m_ok;
-};
 
 unsigned _littleEndian16(const unsigned char* p) { return p[0] | p[1] << 8; }
 
@@ -141,6 +95,63 @@ bool _resourcesTile(const unsigned char* section, size_t length) {
   return blocks.ok();
 }
 
+// The number of pixels a GIF image's LZW data gives, counted up to
+// `wanted`, without keeping them: the codes' string lengths are enough. The
+// data are sized sub-blocks from the cursor on. The count stops at the end
+// code, at the end of the data, and at a code no decoder can resolve.
+uint64_t _lzwPixels(Reader& blocks, unsigned minimumCodeSize, uint64_t wanted) {
+  if (minimumCodeSize < 1 || minimumCodeSize > 11) return 0;
+  const unsigned clear = 1u << minimumCodeSize, end = clear + 1;
+  static thread_local uint16_t lengths[4096];
+  for (unsigned code = 0; code < clear; ++code) lengths[code] = 1;
+  unsigned next = end + 1, width = minimumCodeSize + 1;
+  int previous = -1;
+  uint64_t pixels = 0;
+  uint32_t bits = 0;
+  unsigned bitCount = 0;
+  unsigned blockLeft = blocks.byte();
+  while (blocks.ok() && pixels < wanted) {
+    while (bitCount < width) {
+      if (blockLeft == 0) {
+        blockLeft = blocks.byte();
+        if (!blocks.ok() || blockLeft == 0) return pixels;  // the data ended
+        continue;
+      }
+      bits |= static_cast<uint32_t>(blocks.byte()) << bitCount;
+      bitCount += 8;
+      --blockLeft;
+    }
+    const unsigned code = bits & ((1u << width) - 1);
+    bits >>= width;
+    bitCount -= width;
+    if (code == clear) {
+      next = end + 1;
+      width = minimumCodeSize + 1;
+      previous = -1;
+      continue;
+    }
+    if (code == end) break;
+    unsigned length;
+    if (previous < 0) {
+      if (code > clear) return pixels;
+      length = 1;
+    } else if (code < next) {
+      length = lengths[code];
+    } else if (code == next) {
+      length = lengths[previous] + 1u;
+    } else {
+      return pixels;
+    }
+    pixels += length;
+    if (previous >= 0 && next < 4096) {
+      lengths[next] = static_cast<uint16_t>(lengths[previous] + 1u < 4096u ? lengths[previous] + 1u : 4096u);
+      if (++next == (1u << width) && width < 12) ++width;
+    }
+    previous = static_cast<int>(code);
+  }
+  return pixels;
+}
+
 }  // namespace
 
 bool headerIsWhole(FREE_IMAGE_FORMAT format, const unsigned char* head, size_t headSize, uint64_t size) {
@@ -220,11 +231,8 @@ Screening screenPsd(const unsigned char* data, size_t size) {
 }
 
 Screening screenGif(const unsigned char* data, size_t size) {
-  Screening result;
   Reader gif(data, size);
-  gif.skip(6);  // "GIF87a" or "GIF89a"
-  unsigned width = gif.littleEndian16();
-  unsigned height = gif.littleEndian16();
+  gif.skip(10);  // "GIF87a" or "GIF89a", the logical screen's width and height
   const unsigned flags = gif.byte();
   gif.skip(2);
   if (flags & 0x80) gif.skip(3u << ((flags & 7) + 1));  // global colour table
@@ -236,17 +244,17 @@ Screening screenGif(const unsigned char* data, size_t size) {
     for (unsigned length = gif.byte(); gif.ok() && length != 0; length = gif.byte()) gif.skip(length);
     introducer = gif.byte();
   }
-  if (gif.ok() && introducer == 0x2C) {
-    gif.skip(4);  // left, top
-    const unsigned imageWidth = gif.littleEndian16();
-    const unsigned imageHeight = gif.littleEndian16();
-    if (imageWidth > width) width = imageWidth;
-    if (imageHeight > height) height = imageHeight;
-  }
-  result.damaged = !gif.ok();
-  result.sized = gif.ok();
-  result.width = width;
-  result.height = height;
+  if (!gif.ok() || introducer != 0x2C) return _damaged();
+  gif.skip(4);  // left, top
+  const unsigned width = gif.littleEndian16();
+  const unsigned height = gif.littleEndian16();
+  const unsigned imageFlags = gif.byte();
+  if (imageFlags & 0x80) gif.skip(3u << ((imageFlags & 7) + 1));  // local colour table
+  const unsigned minimumCodeSize = gif.byte();
+  if (!gif.ok()) return _damaged();
+  Screening result = _sized(width, height);
+  result.damaged = _lzwPixels(gif, minimumCodeSize, static_cast<uint64_t>(width) * height) <
+                   static_cast<uint64_t>(width) * height;
   return result;
 }
 
@@ -474,7 +482,7 @@ Screening screenIco(const unsigned char* data, size_t size) {
   const uint64_t offset = _littleEndian32(entry + 12);
   if (offset > size || size - offset < kInfo) return _damaged();
   const unsigned char* image = data + offset;
-  if (std::memcmp(image, "\x89PNG", 4) == 0) return Screening();  // the PNG reader checks its own data
+  if (std::memcmp(image, "\x89PNG", 4) == 0) return screenPng(image, size - offset);  // FreeImage decodes the PNG
   const int32_t width = static_cast<int32_t>(_littleEndian32(image + 4));
   const int32_t doubledHeight = static_cast<int32_t>(_littleEndian32(image + 8));
   const unsigned bits = _littleEndian16(image + 14);

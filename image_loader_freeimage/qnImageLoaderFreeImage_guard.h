@@ -2,10 +2,11 @@
 //
 // FreeImage trusts the sizes written in a file. Its Photoshop reader copies
 // and fills by the counts it finds and runs off its buffers when a file is
-// cut short or a count is wrong; every reader allocates the full bitmap that
-// a header announces, so a header of a few bytes can ask for gigabytes. The
-// loaders therefore read the picture's size first and refuse what is too
-// large, and walk a Photoshop file's structure before handing it over.
+// cut short or a count is wrong; many readers fill what is missing with
+// zeros and report success. These checks read the picture's size (which the
+// loaders hold against their limit, qnImageLoaderFreeImage_limit.h) and
+// find inputs that are damaged by each format's own exact rules. The
+// formats not screened here are read in qnImageLoaderFreeImage_headers.
 #pragma once
 
 #include "qnFreeImage.h"
@@ -15,33 +16,13 @@
 
 namespace qnImageLoaderGuard {
 
-// The largest picture the loaders take: 16384 x 16384 pixels. Beyond it the
-// decoded bitmap, its 24-bit conversion and the engine's block would take
-// several gigabytes; no texture the engine can use is that large.
-constexpr unsigned long long kMaxPixels = 16384ull * 16384ull;
-
-inline bool isTooLarge(unsigned width, unsigned height) {
-  return static_cast<unsigned long long>(width) * height > kMaxPixels;
-}
-
-// No picture packs more pixels into a byte than this, except in PNG and
-// TIFF, whose deflate and fax coding can go further on flat pictures: a
-// Huffman-coded JPEG needs at least a bit per 8 x 8 block, GIF's codes stand
-// for at most 4096 pixels in 12 bits, run-length formats repeat a few
-// hundred pixels at most. A header that claims more describes data that is
-// not there; most readers then make a blank picture of that size and report
-// success, spending seconds on it.
-constexpr unsigned long long kMaxPixelsPerByte = 4096;
-
-inline bool isImplausiblyDense(FREE_IMAGE_FORMAT format, unsigned width, unsigned height, uint64_t size) {
-  if (format == FIF_PNG || format == FIF_TIFF) return false;
-  return static_cast<unsigned long long>(width) * height > kMaxPixelsPerByte * size;
-}
-
 // What a format check found out about the bytes.
 struct Screening {
   bool damaged = false;  // the decoder must not see these bytes
   bool sized = false;    // width and height were read from the header
+  // The format's size cannot be read before decoding, nor its decoder be
+  // trusted to read it cheaply: the bytes are not decoded.
+  bool unmeasurable = false;
   unsigned width = 0;
   unsigned height = 0;
 };
@@ -64,8 +45,11 @@ bool headerIsWhole(FREE_IMAGE_FORMAT format, const unsigned char* head, size_t h
 // exactly one row without running past their own bytes.
 Screening screenPsd(const unsigned char* data, size_t size);
 
-// GIF: the larger of the logical screen and the first image's size. Damaged
-// when the blocks before the first image are cut short.
+// GIF: the first image's size, which is what FreeImage allocates (the
+// logical screen only matters to its animation playback). Damaged when the
+// blocks before the first image are cut short, or when its LZW data ends
+// before it has given every pixel: FreeImage then leaves the rest as index 0
+// and says nothing.
 Screening screenGif(const unsigned char* data, size_t size);
 
 // A DDS file's fixed part: the magic number and the 124-byte header.

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "qnError.h"
 #include "qnImageLoaderFreeImage.h"
 #include "qnImageLoaderFreeImage_dxt.h"
-#include "qnImageLoaderFreeImage_guard.h"
+#include "qnImageLoaderFreeImage_headers.h"
+#include "qnImageLoaderFreeImage_limit.h"
+#include "qnImageLoaderFreeImage_messages.h"
 #include "qnImageLoaderFreeImage_pixels.h"
 #include "qnRecords.h"
 #include "qnTraceMgr.h"
@@ -155,57 +158,9 @@ void _copyPixels(FIBITMAP* source, qnImageMemoryDescriptor* image) {
                                            image->m_pData + row * rowBytes, width);
 }
 
-// Formats whose whole input the loader reads itself before decoding:
-// Photoshop files for their structure, GIF and DDS for their size (FreeImage
-// cannot read their header alone; DXT surfaces are decoded from these bytes),
-// Targa files for their run-length packets. Of other files only the head is
-// read.
-bool _needsWholeInput(FREE_IMAGE_FORMAT format) {
-  return format == FIF_PSD || format == FIF_GIF || format == FIF_DDS || format == FIF_TARGA;
-}
-const size_t kFileHeadBytes = 64;
-
-// Every check the input gets before FreeImage decodes it. `data` holds the
-// first `available` of its `size` bytes: all of them for the formats above.
-qnImageLoaderGuard::Screening _screenBytes(FREE_IMAGE_FORMAT format, const unsigned char* data, size_t available,
-                                           uint64_t size) {
-  qnImageLoaderGuard::Screening damaged;
-  damaged.damaged = true;
-  if (!qnImageLoaderGuard::headerIsWhole(format, data, available, size)) return damaged;
-  switch (format) {
-    case FIF_PSD:
-      return qnImageLoaderGuard::screenPsd(data, available);
-    case FIF_GIF:
-      return qnImageLoaderGuard::screenGif(data, available);
-    case FIF_DDS:
-      return qnImageLoaderGuard::screenDds(data, available);
-    case FIF_TARGA:
-      return qnImageLoaderGuard::screenTga(data, available, size);
-    case FIF_BMP:
-      return qnImageLoaderGuard::screenBmp(data, available, size);
-    case FIF_PBM:
-    case FIF_PBMRAW:
-    case FIF_PGM:
-    case FIF_PGMRAW:
-    case FIF_PPM:
-    case FIF_PPMRAW:
-      return qnImageLoaderGuard::screenPnm(data, available);
-    case FIF_PCX:
-      return qnImageLoaderGuard::screenPcx(data, available);
-    case FIF_RAS:
-      return qnImageLoaderGuard::screenRas(data, available);
-    case FIF_SGI:
-      return qnImageLoaderGuard::screenSgi(data, available);
-    case FIF_ICO:
-      return qnImageLoaderGuard::screenIco(data, available);
-    default:
-      return qnImageLoaderGuard::Screening();
-  }
-}
-
-// The file's size and its first bytes (all of them when the format needs
-// them); false when it cannot be read, which FreeImage then reports as it
-// would any unreadable file.
+// The file's size and its first bytes (all of them when the format's checks
+// need them); false when it cannot be read, which FreeImage then reports as
+// it would any unreadable file.
 bool _readForScreening(const char* fileName, FREE_IMAGE_FORMAT format, std::vector<unsigned char>& bytes,
                        uint64_t& size) {
   FILE* file = std::fopen(fileName, "rb");
@@ -215,7 +170,9 @@ bool _readForScreening(const char* fileName, FREE_IMAGE_FORMAT format, std::vect
   ok = end >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
   if (ok) {
     size = static_cast<uint64_t>(end);
-    bytes.resize(_needsWholeInput(format) ? static_cast<size_t>(end) : std::min<size_t>(kFileHeadBytes, end));
+    bytes.resize(qnImageLoaderGuard::needsWholeInput(format)
+                     ? static_cast<size_t>(end)
+                     : std::min<size_t>(qnImageLoaderGuard::kFileHeadBytes, static_cast<size_t>(end)));
     ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
   }
   std::fclose(file);
@@ -230,29 +187,47 @@ void _sizeFromHeader(FIBITMAP* header, qnImageLoaderGuard::Screening& screening)
   screening.height = FreeImage_GetHeight(header);
 }
 
-bool _tooLarge(const qnImageLoaderGuard::Screening& screening) {
-  return screening.sized && qnImageLoaderGuard::isTooLarge(screening.width, screening.height);
-}
-
-// A size the data cannot hold makes the input damaged.
-void _checkDensity(FREE_IMAGE_FORMAT format, uint64_t size, qnImageLoaderGuard::Screening& screening) {
-  if (screening.sized && qnImageLoaderGuard::isImplausiblyDense(format, screening.width, screening.height, size))
-    screening.damaged = true;
-}
-
-// The file loader's answer to a picture above the size limit: nothing is
-// allocated for it, so it reports like a failed allocation (code 5).
-QN_RETURN_CODE _refuseTooLarge(const char* fileName, unsigned width, unsigned height) {
-  qnTraceMgr::getInstance()->logTrace(
-      QN_TRACE_LEVEL_WARNING,
-      "qnImageLoaderFreeImage::load(): Unable to load the file [%s] - %u x %u pixels is more than the loader takes.",
-      fileName, width, height);
+// The file loader's answer to a picture above the size limit (code 6).
+QN_RETURN_CODE _refuseTooLarge(const char* fileName, unsigned width, unsigned height, unsigned long long limit) {
+  qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_WARNING,
+                                      "qnImageLoaderFreeImage::load(): Unable to load the file [%s] - %u x %u pixels "
+                                      "is larger than the limit of %llu pixels.",
+                                      fileName, width, height, limit);
   qnError* error = qnError::getInstance();
-  error->setCode(5);
+  error->setCode(6);
   error->setDescription(
-      "qnImageLoaderFreeImage::load(): Unable to load the file [%s] - %u x %u pixels is more than the loader takes.",
-      fileName, width, height);
+      "qnImageLoaderFreeImage: Unable to load the file [%s] - %u x %u pixels is larger than the limit of %llu pixels.",
+      fileName, width, height, limit);
   return QN_RETURN_CODE_ERROR;
+}
+
+void _traceMemoryTooLarge(unsigned width, unsigned height, unsigned long long limit) {
+  qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_WARNING,
+                                      "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - %u x %u "
+                                      "pixels is larger than the limit of %llu pixels.",
+                                      width, height, limit);
+}
+
+// A decode during which a codec reported damage (see
+// qnImageLoaderFreeImage_messages.cpp) has failed: its picture is not whole.
+FIBITMAP* _decodeWatched(FIBITMAP* (*decode)(FREE_IMAGE_FORMAT, const void*), FREE_IMAGE_FORMAT format,
+                         const void* source, std::string& damage) {
+  qnImageLoaderMessages::DecodeWatch watch;
+  FIBITMAP* bitmap = decode(format, source);
+  if (watch.damaged()) {
+    if (bitmap) FreeImage_Unload(bitmap);
+    damage = watch.message();
+    return nullptr;
+  }
+  return bitmap;
+}
+
+FIBITMAP* _loadFile(FREE_IMAGE_FORMAT format, const void* fileName) {
+  return FreeImage_Load(format, static_cast<const char*>(fileName), 0);
+}
+
+FIBITMAP* _loadMemory(FREE_IMAGE_FORMAT format, const void* stream) {
+  return FreeImage_LoadFromMemory(format, static_cast<FIMEMORY*>(const_cast<void*>(stream)), 0);
 }
 
 }  // namespace
@@ -282,38 +257,49 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
   }
   // The picture's size is read before anything is decoded, so that a
   // header asking for gigabytes is refused before FreeImage allocates them.
+  const unsigned long long limit = qnImageLoaderLimit::maxPixels();
   qnImageLoaderGuard::Screening screening =
-      _screenBytes(format, buffer, static_cast<size_t>(size), static_cast<uint64_t>(size));
-  if (!screening.damaged && !screening.sized && FreeImage_FIFSupportsNoPixels(format)) {
+      qnImageLoaderGuard::screen(format, buffer, static_cast<size_t>(size), static_cast<uint64_t>(size));
+  if (screening.unmeasurable) {
+    trace->logTrace(QN_TRACE_LEVEL_WARNING,
+                    "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - the size of a %s picture "
+                    "cannot be read before it is decoded.",
+                    FreeImage_GetFormatFromFIF(format));
+    return QN_RETURN_CODE_ERROR;
+  }
+  if (!screening.damaged && !screening.sized && qnImageLoaderGuard::sizedByHeaderRead(format)) {
     BitmapHolder header(FreeImage_LoadFromMemory(format, stream.get(), FIF_LOAD_NOPIXELS));
     _sizeFromHeader(header.get(), screening);
     FreeImage_SeekMemory(stream.get(), 0, SEEK_SET);
+    screening.damaged = screening.sized && qnImageLoaderGuard::tooShortForSize(format, buffer, static_cast<uint64_t>(size),
+                                                                               screening.width, screening.height);
   }
-  _checkDensity(format, static_cast<uint64_t>(size), screening);
-  if (_tooLarge(screening)) {
-    trace->logTrace(QN_TRACE_LEVEL_WARNING,
-                    "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - %u x %u pixels is more "
-                    "than the loader takes.",
-                    screening.width, screening.height);
+  if (screening.sized && qnImageLoaderLimit::exceeds(screening.width, screening.height, limit)) {
+    _traceMemoryTooLarge(screening.width, screening.height, limit);
     return QN_RETURN_CODE_ERROR;
   }
-  BitmapHolder bitmap(screening.damaged ? nullptr
+  std::string damage;
+  BitmapHolder bitmap(screening.damaged || !screening.sized ? nullptr
                       : format == FIF_DDS && qnImageLoaderDxt::isDxt(buffer, static_cast<size_t>(size))
                           ? qnImageLoaderDxt::decode(buffer, static_cast<size_t>(size))
-                          : FreeImage_LoadFromMemory(format, stream.get(), 0));
+                          : _decodeWatched(_loadMemory, format, stream.get(), damage));
+  if (!damage.empty()) {
+    trace->logTrace(QN_TRACE_LEVEL_WARNING,
+                    "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - the image data is "
+                    "damaged: %s",
+                    damage.c_str());
+    return QN_RETURN_CODE_ERROR;
+  }
   if (!bitmap.get()) {
     trace->logTrace(QN_TRACE_LEVEL_WARNING,
                     "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - the image could not be "
                     "decoded.");
     return QN_RETURN_CODE_ERROR;
   }
-  // Formats whose header could not be read alone are measured now, before
-  // the conversion and the engine's block would triple what is held.
-  if (qnImageLoaderGuard::isTooLarge(FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()))) {
-    trace->logTrace(QN_TRACE_LEVEL_WARNING,
-                    "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - %u x %u pixels is more "
-                    "than the loader takes.",
-                    FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()));
+  // What FreeImage made is held against the limit too, should a reader
+  // allocate other than its header said.
+  if (qnImageLoaderLimit::exceeds(FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()), limit)) {
+    _traceMemoryTooLarge(FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()), limit);
     return QN_RETURN_CODE_ERROR;
   }
   // No image-type test here: whatever FreeImage can turn into 24-bit RGB
@@ -358,27 +344,31 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
     return QN_RETURN_CODE_ERROR;
   }
 
-  // As in the memory loader, the size comes first; a Photoshop file whose
-  // structure FreeImage would misread is treated as one it cannot load.
+  // As in the memory loader, the size comes first; a file that its format's
+  // own rules show damaged is treated as one FreeImage cannot load.
+  const unsigned long long limit = qnImageLoaderLimit::maxPixels();
   qnImageLoaderGuard::Screening screening;
+  screening.damaged = true;  // an unreadable file is not decoded
   std::vector<unsigned char> bytes;
   uint64_t fileSize = 0;
   if (_readForScreening(fileName, format, bytes, fileSize))
-    screening = _screenBytes(format, bytes.data(), bytes.size(), fileSize);
-  if (!screening.damaged && !screening.sized && FreeImage_FIFSupportsNoPixels(format)) {
-    BitmapHolder header(FreeImage_Load(format, fileName, FIF_LOAD_NOPIXELS));
-    _sizeFromHeader(header.get(), screening);
-  }
-  _checkDensity(format, fileSize, screening);
-  if (_tooLarge(screening)) return _refuseTooLarge(fileName, screening.width, screening.height);
+    screening = qnImageLoaderGuard::screen(format, bytes.data(), bytes.size(), fileSize);
+  if (screening.sized && qnImageLoaderLimit::exceeds(screening.width, screening.height, limit))
+    return _refuseTooLarge(fileName, screening.width, screening.height, limit);
 
-  BitmapHolder bitmap(screening.damaged ? nullptr
+  std::string damage;
+  BitmapHolder bitmap(screening.damaged || !screening.sized ? nullptr
                       : format == FIF_DDS && qnImageLoaderDxt::isDxt(bytes.data(), bytes.size())
                           ? qnImageLoaderDxt::decode(bytes.data(), bytes.size())
-                          : FreeImage_Load(format, fileName, 0));
+                          : _decodeWatched(_loadFile, format, fileName, damage));
   if (!bitmap.get()) {
-    trace->logTrace(QN_TRACE_LEVEL_WARNING,
-                    "qnImageLoaderFreeImage::load(): Unable to load the file [%s] - format not supported.", fileName);
+    if (damage.empty())
+      trace->logTrace(QN_TRACE_LEVEL_WARNING,
+                      "qnImageLoaderFreeImage::load(): Unable to load the file [%s] - format not supported.", fileName);
+    else
+      trace->logTrace(QN_TRACE_LEVEL_WARNING,
+                      "qnImageLoaderFreeImage::load(): Unable to load the file [%s] - the image data is damaged: %s",
+                      fileName, damage.c_str());
     error->setCode(3);
     error->setDescription("qnImageLoaderFreeImage: Unable to load the file [%s] - format not supported.", fileName);
     return QN_RETURN_CODE_ERROR;
@@ -391,9 +381,10 @@ QN_RETURN_CODE qnImageLoaderFreeImage::load(qnImageMemoryDescriptor* image, cons
     return QN_RETURN_CODE_ERROR;
   }
 
-  // Should the header have been unreadable alone, the size is checked now.
-  if (qnImageLoaderGuard::isTooLarge(FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get())))
-    return _refuseTooLarge(fileName, FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()));
+  // What FreeImage made is held against the limit too, should a reader
+  // allocate other than its header said.
+  if (qnImageLoaderLimit::exceeds(FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()), limit))
+    return _refuseTooLarge(fileName, FreeImage_GetWidth(bitmap.get()), FreeImage_GetHeight(bitmap.get()), limit);
 
   // A standard bitmap of a depth the copy cannot read (4 or 16 bits) goes
   // through FreeImage's conversion; should that fail, the load fails rather

@@ -323,11 +323,6 @@ TEST_F(ImageLoaderTest, PicturesAboveTheSizeLimitAreRefusedFromTheirHeader) {
       be16(jpeg, at + 7, side);
       break;
     }
-  Picture expected;
-  std::vector<unsigned char> gif =
-      fixtures::encodeAndUnload(fixtures::paletteBitmap(kWidth, kHeight, 8, &expected), FIF_GIF);
-  le16(gif, 6, side);  // the logical screen
-  le16(gif, 8, side);
   std::vector<unsigned char> dds = fixtures::encodeDds24(picture);
   fixtures::put32(dds, 12, side);
   fixtures::put32(dds, 16, side);
@@ -338,8 +333,9 @@ TEST_F(ImageLoaderTest, PicturesAboveTheSizeLimitAreRefusedFromTheirHeader) {
     const char* name;
     const std::vector<unsigned char>* bytes;
   };
+  // GIF and the other formats: test_image_loader_claims.cpp.
   const Case cases[] = {{"huge.bmp", &bmp}, {"huge.tga", &tga}, {"huge.jpg", &jpeg},
-                        {"huge.gif", &gif}, {"huge.dds", &dds}, {"huge.psd", &psd}};
+                        {"huge.dds", &dds}, {"huge.psd", &psd}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {
@@ -350,8 +346,8 @@ TEST_F(ImageLoaderTest, PicturesAboveTheSizeLimitAreRefusedFromTheirHeader) {
       ASSERT_EQ(traces.lines.size(), 1u);
       EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
       EXPECT_EQ(traces.lines[0].text,
-                "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - 20000 x 20000 pixels is more "
-                "than the loader takes.");
+                "qnImageLoaderFreeImage::load(): Unable to load image from memory lump - 20000 x 20000 pixels is "
+                "larger than the limit of 178956970 pixels.");
     }
     {
       const std::string path = write(Sample{c.name, *c.bytes, {}, 0});
@@ -360,13 +356,13 @@ TEST_F(ImageLoaderTest, PicturesAboveTheSizeLimitAreRefusedFromTheirHeader) {
       Record record;
       EXPECT_EQ(loader()->load(&record, path.c_str()), QN_RETURN_CODE_ERROR);
       EXPECT_EQ(record.m_pData, nullptr);
-      const std::string text = "qnImageLoaderFreeImage::load(): Unable to load the file [" + path +
-                               "] - 20000 x 20000 pixels is more than the loader takes.";
-      EXPECT_EQ(qnError::getInstance()->getCode(), 5);
-      EXPECT_EQ(_description(), text);
+      const std::string text =
+          "Unable to load the file [" + path + "] - 20000 x 20000 pixels is larger than the limit of 178956970 pixels.";
+      EXPECT_EQ(qnError::getInstance()->getCode(), 6);
+      EXPECT_EQ(_description(), "qnImageLoaderFreeImage: " + text);
       ASSERT_EQ(traces.lines.size(), 1u);
       EXPECT_EQ(traces.lines[0].level, QN_TRACE_LEVEL_WARNING);
-      EXPECT_EQ(traces.lines[0].text, text);
+      EXPECT_EQ(traces.lines[0].text, "qnImageLoaderFreeImage::load(): " + text);
     }
   }
 }
@@ -379,13 +375,13 @@ TEST_F(ImageLoaderTest, PicturesWhosePixelsAreNotInTheFileAreRefused) {
   auto prefix = [](const std::vector<unsigned char>& bytes, size_t length) {
     return std::vector<unsigned char>(bytes.begin(), bytes.begin() + length);
   };
-  // A Targa header alone announcing 4137 x 60924 true-colour pixels.
+  // A Targa header alone announcing 4137 x 30924 true-colour pixels.
   std::vector<unsigned char> headerOnly(18, 0);
   headerOnly[2] = 2;
   headerOnly[12] = 4137 & 0xFF;
   headerOnly[13] = 4137 >> 8;
-  headerOnly[14] = 60924 & 0xFF;
-  headerOnly[15] = 60924 >> 8;
+  headerOnly[14] = 30924 & 0xFF;
+  headerOnly[15] = 30924 >> 8;
   headerOnly[16] = 24;
   const std::vector<unsigned char> tga = fixtures::encodeAndUnload(fixtures::toBitmap24(picture), FIF_TARGA);
   const size_t tgaPixels = 18 + tga[0] + static_cast<size_t>(kWidth) * kHeight * 3;
