@@ -143,9 +143,11 @@ static DWORD WINAPI renderThreadProc(LPVOID) {
       Sleep(50);
       continue;
     }
-    g_demo.renderFrame(frameTimer.beginFrame(timer.getMicroseconds(1, 0)));
-    frameTimer.endFrame();
+    // Beginning a frame counts the one before it, so the overlay of this
+    // frame shows the rate up to now.
+    const float seconds = frameTimer.beginFrame(timer.getMicroseconds(1, 0));
     g_demo.setFramesPerSecond(frameTimer.framesPerSecond());
+    g_demo.renderFrame(seconds);
   }
   g_demo.shutdown();
   PostThreadMessageA(uiThreadId, WM_CLOSE, 0, 0);
