@@ -40,7 +40,7 @@ class DemoOnWindow : public ::testing::Test {
     g_errorBoxes.clear();
     m_kmaBefore = qnKma::getLiveBlockCount();
     m_hWnd = createDemoTestWindow(kWidth, kHeight);
-    ASSERT_NE(m_hWnd, nullptr);
+    ASSERT_NE(m_hWnd, nullptr) << "no window: no X display reachable (run under scripts/with-display.sh)";
   }
   void TearDown() override {
     if (m_demo.getFlag(0)) m_demo.shutdown();

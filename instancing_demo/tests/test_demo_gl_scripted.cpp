@@ -29,7 +29,7 @@ class DemoOnScriptedDriver : public ::testing::Test {
     g_errorBoxes.clear();
     m_kmaBefore = qnKma::getLiveBlockCount();
     m_hWnd = createDemoTestWindow(kSize, kSize);
-    ASSERT_NE(m_hWnd, nullptr);
+    ASSERT_NE(m_hWnd, nullptr) << "no window: no X display reachable (run under scripts/with-display.sh)";
   }
   void TearDown() override {
     qnScriptedDriver::reset();
