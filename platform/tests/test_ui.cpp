@@ -247,6 +247,7 @@ TEST(MessageBox, KeyboardAndMouseChooseTheButton) {
     });
     unsigned long w = waitForWindow("qnPlatform box test");
     ASSERT_NE(w, 0u);
+    ASSERT_TRUE(waitForFocus(w));
     if (c.key == NoSymbol) {
       // The one button sits centred along the bottom edge.
       XWindowAttributes a;
@@ -307,6 +308,7 @@ TEST(Dialog, RunsModallyUntilTheProcedureEndsIt) {
     });
     unsigned long w = waitForWindow("qnPlatform dialog test");
     ASSERT_NE(w, 0u);
+    ASSERT_TRUE(waitForFocus(w));
     pressKey(key);
     ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(result.get(), key == XK_Return ? 55 : 66);
