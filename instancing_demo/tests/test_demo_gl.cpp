@@ -351,7 +351,16 @@ TEST_F(DemoStartFailure, ABrokenEffectStopsTheStartWithItsMessage) {
 // (a stand-in built from the renderer's units, in bin/failing_renderer). A
 // mode key held for the instancing decision goes with the failed start.
 TEST_F(DemoStartFailure, ARendererThatCannotStartIsReportedAndNothingIsLeft) {
-  qnPluginLibrary::addSearchDirectory("failing_renderer");
+  // Found beside this program, whatever the working directory (the Windows
+  // runs start elsewhere).
+#ifdef _WIN32
+  char self[4096] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, self, sizeof(self));
+  const std::filesystem::path program(std::string(self, length));
+#else
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+#endif
+  qnPluginLibrary::addSearchDirectory((program.parent_path() / "failing_renderer").string().c_str());
   m_demo.onModeKey(4);
   TraceCapture trace;
   const int result = m_demo.init(m_hWnd, kWidth, kHeight);
