@@ -24,7 +24,9 @@ class QN_API qnRenderWindow {
                                 int fsaaLevel);
 
   // Gives the context back (renderWindowDestroy); the record can be created
-  // again. Nothing happens when there is no context.
+  // again. Nothing happens when there is no context. On the engine's current
+  // window it also ends the active effect's turn (its program was in use in
+  // this context).
   virtual void destroy();
 
   // The record: the renderer's view of the window; callers may keep its

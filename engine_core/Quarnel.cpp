@@ -79,6 +79,11 @@ QN_RETURN_CODE qnRenderWindow::create(HWND window, int width, int height, int bi
 
 void qnRenderWindow::destroy() {
   if (!isCreated()) return;
+  // The program in use lives in this context: however the current window
+  // goes (here, or through Quarnel::destroyRenderWindow, which comes here),
+  // the active effect's turn ends with it, so that its setters keep their
+  // values for the next activation instead of calling GL with no context.
+  if (Quarnel::getInstance()->getCurrentRenderWindow() == this) qnGPUShaderMgr::getInstance()->_setActiveGpuShader(nullptr);
   if (qnRenderer* renderer = qnRenderer::getInstance()) renderer->renderWindowDestroy(&m_ctx);
   m_ctx.invalidate();
   m_ctx.m_hDC = nullptr;
@@ -186,11 +191,8 @@ QN_RETURN_CODE Quarnel::destroyRenderWindow(qnRenderWindow* window) {
     return QN_RETURN_CODE_BAD_PARAMETER;
   }
   m_windows.erase(it);
-  if (m_pCurrentWindow == window) {
-    m_pCurrentWindow = nullptr;
-    qnGPUShaderMgr::getInstance()->_setActiveGpuShader(nullptr);
-  }
   window->destroy();
+  if (m_pCurrentWindow == window) m_pCurrentWindow = nullptr;
   delete window;
   return QN_RETURN_CODE_OK;
 }

@@ -68,6 +68,8 @@ qnCamera* InstancingDemo::activeCamera() const { return m_pScene ? m_pScene->get
 int InstancingDemo::init(HWND window, int width, int height) {
   m_width = width;
   m_height = height;
+  // Decided anew on this start; mode keys are held until then.
+  m_hwInstancingAvailable.store(-1);
   _trace()->setTraceLevel(QN_TRACE_LEVEL_INFO);
   {
     // The size given here is the window's from now on; a resize that comes
@@ -95,6 +97,7 @@ int InstancingDemo::init(HWND window, int width, int height) {
     _abandonStart();
     return 1;
   }
+  _decideHwInstancing(m_hwInstancingFound);
 
   createCamera();
   m_inputStage.store(INPUT_OPEN);
@@ -141,7 +144,7 @@ int InstancingDemo::startupEngine(HWND window, int width, int height) {
   renderer->resetRenderingStates();
 
   qnHardwareCaps* caps = renderer->getHardwareCaps();
-  m_hwInstancingAvailable.store(0);
+  m_hwInstancingFound = 0;
   m_hwInstancingCandidate = false;
   int index = caps->GPU_DB_GetIndexFromDeviceID();
   if (index == -1) {
@@ -149,7 +152,7 @@ int InstancingDemo::startupEngine(HWND window, int width, int height) {
     if (model && model[0] != '\0') index = qnHardwareCaps::GPU_DB_GetIndexFromRendererString(model);
   }
   if (index != -1 && caps->getGPUVendor() == QN_GPU_VENDOR_NVIDIA && qnHardwareCaps::GPU_DB_Getlevel(index) >= 400) {
-    m_hwInstancingAvailable.store(1);
+    m_hwInstancingFound = 1;
   } else if (caps->getGPUCap(QN_GPU_CAP_GEOMETRY_INSTANCING) == QN_TRUE) {
     // Controllers the database does not vouch for still get the instanced
     // modes when the driver offers instanced drawing and the two instancing
@@ -172,6 +175,8 @@ void InstancingDemo::_abandonStart() {
   // Whatever step failed, the engine took the image loader and perhaps the
   // renderer and a render window: its shutdown releases all it made.
   _closeInput();
+  // A mode key held for the decision has nothing left to act on.
+  m_pendingModeKey.exchange(-1);
   Quarnel* engine = Quarnel::getInstance();
   if (m_pRenderWindow) engine->destroyRenderWindow(m_pRenderWindow);
   m_pRenderWindow = nullptr;
@@ -261,7 +266,7 @@ int InstancingDemo::buildEffect(qnGpuShader** slot, const char* name, int vertex
 }
 
 int InstancingDemo::createShaders() {
-  if (m_hwInstancingAvailable.load() == 1) {
+  if (m_hwInstancingFound == 1) {
     if (buildEffect(&m_pEffectGI, "Effect_GI", RES_VERTEX_GI, RES_PIXEL_LIGHTING, true, false) != 0) return 1;
     if (buildEffect(&m_pEffectGIv2, "Effect_GI_v2", RES_VERTEX_GI_V2, RES_PIXEL_LIGHTING, true, false) != 0)
       return 1;
@@ -270,7 +275,7 @@ int InstancingDemo::createShaders() {
         buildEffect(&m_pEffectGI, "Effect_GI", RES_VERTEX_GI, RES_PIXEL_LIGHTING, true, true) == 0 &&
         buildEffect(&m_pEffectGIv2, "Effect_GI_v2", RES_VERTEX_GI_V2, RES_PIXEL_LIGHTING, true, true) == 0;
     if (built) {
-      m_hwInstancingAvailable.store(1);
+      m_hwInstancingFound = 1;
     } else {
       // Not an error: the controller simply runs without modes F5 and F6.
       qnGPUShaderMgr* manager = qnGPUShaderMgr::getInstance();
@@ -517,11 +522,25 @@ void InstancingDemo::onMouseWheel(WPARAM wParam) {
 
 void InstancingDemo::onModeKey(int mode) {
   if (mode < 0 || mode >= demo::NUM_MODES) return;
+  m_pendingModeKey.store(mode);
+  // Before the decision the render thread takes the key once it has decided.
+  if (m_hwInstancingAvailable.load() < 0) return;
+  const int key = m_pendingModeKey.exchange(-1);
+  if (key >= 0) _applyModeKey(key);
+}
+
+void InstancingDemo::_applyModeKey(int mode) {
   if ((mode == 4 || mode == 5) && m_hwInstancingAvailable.load() != 1) {
     showErrorBox("Sorry, hardware Geometry Instancing requires a NVIDIA Geforce 8 or higher. No GF8+, no GI!");
     return;
   }
   m_flags.selectMode(mode);
+}
+
+void InstancingDemo::_decideHwInstancing(int available) {
+  m_hwInstancingAvailable.store(available);
+  const int key = m_pendingModeKey.exchange(-1);
+  if (key >= 0) _applyModeKey(key);
 }
 
 void InstancingDemo::drainInput() {
@@ -612,16 +631,17 @@ void InstancingDemo::renderFrame(float seconds) {
   }
   if (m_pSphere && sceneDrawn) m_pSphere->render(seconds);
 
+  // The flags are read once: a mode picked while this frame is drawn takes
+  // effect at the next, and the overlay describes the ring it is drawn on.
+  const int mode = m_flags.selectedMode();
   if (m_pRingProbe) m_pRingProbe->ringBegins();
-  const int renderCalls = drawRing(m_flags.selectedMode(), seconds);
+  const int renderCalls = drawRing(mode, seconds);
   if (m_pRingProbe) m_pRingProbe->ringEnds();
   m_lastRenderCalls.store(renderCalls);
 
   if (m_pMeshPlane && sceneDrawn) m_pMeshPlane->render(seconds);
 
-  // The flags are read again: a mode picked since the ring was drawn is
-  // already named by this frame's overlay.
-  if (sceneDrawn) drawHud(m_flags.selectedMode(), renderCalls);
+  if (sceneDrawn) drawHud(mode, renderCalls);
 
   m_pScene->endRender(QN_TRUE);
   Quarnel::getInstance()->displayCurrentRenderWindow();
@@ -757,8 +777,9 @@ void InstancingDemo::drawHud(int mode, int renderCalls) {
   in.hardwareModel = renderer->getHardwareCaps()->getHardwareModelStr();
   in.fullscreen = m_fullscreenActive.load() != 0;
 
+  m_hudLines = demo::makeHudLines(in);
   renderer->beginText(0);
-  for (const demo::HudLine& line : demo::makeHudLines(in)) {
+  for (const demo::HudLine& line : m_hudLines) {
     m_font.setText("%s", line.text.c_str());
     m_font.setPosition(line.x, line.y);
     m_font.m_3DFlag = 0;

@@ -58,10 +58,14 @@ class InstancingDemo {
   void selectMode(int mode) { m_flags.selectMode(mode); }
   // The key of mode 0..5 (F1..F6): selects it, except that the two
   // hardware-instancing modes are refused with an error box on a controller
-  // without hardware instancing (the running mode stays).
+  // without hardware instancing (the running mode stays). Whether the
+  // controller has it is decided during bring-up: a key that comes before
+  // is held, and the latest one held is applied on the render thread as
+  // soon as the decision is made (a bring-up that fails drops it).
   void onModeKey(int mode);
   static constexpr int FLAG_MODE_F1 = demo::FLAG_MODE_F1;
 
+  // 1 with hardware instancing, 0 without, -1 while bring-up has not decided.
   int hwInstancingAvailable() const { return m_hwInstancingAvailable.load(); }
 
   // The overlay starts higher while the desktop runs in the demo's
@@ -80,6 +84,8 @@ class InstancingDemo {
   int ringInstances() const { return m_ringInstances; }
   // Draw calls the ring took in the last frame (the overlay's figure).
   int lastRenderCalls() const { return m_lastRenderCalls.load(); }
+  // The overlay's lines of the last frame that drew it (render thread).
+  const std::vector<demo::HudLine>& hudLines() const { return m_hudLines; }
   const demo::RingData& ringData() const { return m_ring; }
   Quarnel_nsp::qnMesh* ringElement() const { return m_pSphereSat; }
   Quarnel_nsp::qnCamera* activeCamera() const;
@@ -124,6 +130,11 @@ class InstancingDemo {
   void applyCameraInertia(float seconds);
   void prepareRingElement();
   void releaseRingElement();
+  // The key's effect: the mode selected, or the error box.
+  void _applyModeKey(int mode);
+  // Publishes the bring-up's decision on hardware instancing and applies
+  // the mode key held until then.
+  void _decideHwInstancing(int available);
   int drawRing(int mode, float seconds);
   void drawHud(int mode, int renderCalls);
 
@@ -138,7 +149,14 @@ class InstancingDemo {
   const int m_ringSubdivisions;
   const int m_ringInstances;
 
-  std::atomic<int> m_hwInstancingAvailable{0};
+  // -1 until bring-up decides. The UI thread stores a mode key in
+  // m_pendingModeKey before it looks here, the render thread publishes the
+  // decision before it looks there, and both take the key with an exchange:
+  // whichever comes second applies it, exactly once.
+  std::atomic<int> m_hwInstancingAvailable{-1};
+  std::atomic<int> m_pendingModeKey{-1};
+  // Render thread, during bring-up: the decision being made.
+  int m_hwInstancingFound = 0;
   std::atomic<int> m_sceneDrawn{1};
   demo::DemoFlags m_flags;
   Quarnel_nsp::qnRenderWindow* m_pRenderWindow = nullptr;
@@ -173,6 +191,7 @@ class InstancingDemo {
   std::atomic<double> m_framesPerSecond{0.0};
   RingProbe* m_pRingProbe = nullptr;
   float m_frameSeconds = 0.0f;
+  std::vector<demo::HudLine> m_hudLines;
 
   enum InputStage { INPUT_CLOSED, INPUT_RESIZE_ONLY, INPUT_OPEN };
   std::atomic<int> m_inputStage{INPUT_CLOSED};

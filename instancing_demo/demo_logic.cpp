@@ -211,33 +211,34 @@ float wheelMoveAmount(uintptr_t wParam, float wheelSpeed) {
 
 void FrameTimer::start(uint32_t now) {
   m_lastTimestamp = now;
+  m_frameUnderWay = false;
   m_microsecondsCounted = 0;
   m_framesCounted = 0;
-  m_paused = false;
 }
 
-float FrameTimer::beginFrame(uint32_t now) {
+void FrameTimer::_countFrame(uint32_t now) {
   // Unsigned differences stay right across the timer's wrap.
-  const uint32_t elapsed = now - m_lastTimestamp;
-  m_microsecondsCounted += m_paused ? m_pausedAt - m_lastTimestamp : elapsed;
-  m_paused = false;
-  m_lastTimestamp = now;
-  const uint32_t step = elapsed > MAX_STEP_MICROSECONDS ? MAX_STEP_MICROSECONDS : elapsed;
-  return static_cast<float>(step) / 1000000.0f;
-}
-
-void FrameTimer::endFrame() {
+  m_microsecondsCounted += now - m_lastTimestamp;
   ++m_framesCounted;
+  m_frameUnderWay = false;
   if (m_microsecondsCounted < COUNTING_WINDOW_MICROSECONDS) return;
   m_framesPerSecond = static_cast<double>(m_framesCounted) * 1000000.0 / static_cast<double>(m_microsecondsCounted);
   m_framesCounted = 0;
   m_microsecondsCounted = 0;
 }
 
+float FrameTimer::beginFrame(uint32_t now) {
+  if (m_frameUnderWay) _countFrame(now);
+  const uint32_t elapsed = now - m_lastTimestamp;
+  m_lastTimestamp = now;
+  m_frameUnderWay = true;
+  const uint32_t step = elapsed > MAX_STEP_MICROSECONDS ? MAX_STEP_MICROSECONDS : elapsed;
+  return static_cast<float>(step) / 1000000.0f;
+}
+
 void FrameTimer::pause(uint32_t now) {
-  if (m_paused) return;
-  m_paused = true;
-  m_pausedAt = now;
+  // Polled again while minimized: the frame was counted at the first poll.
+  if (m_frameUnderWay) _countFrame(now);
 }
 
 void keepLargeBlocksInHeap() {

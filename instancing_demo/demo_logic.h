@@ -166,18 +166,19 @@ class FrameTimer {
   // The frame rate is measured over windows of at least this much frame time.
   static constexpr uint32_t COUNTING_WINDOW_MICROSECONDS = 1000000u;
 
-  // Counting starts at this reading.
+  // Counting starts at this reading; no frame is under way yet.
   void start(uint32_t now);
   // A frame begins at `now`: the time since the previous one in seconds,
-  // capped at MAX_STEP_MICROSECONDS, for the animation step. The whole
-  // interval, uncapped, counts toward the frame rate.
+  // capped at MAX_STEP_MICROSECONDS, for the animation step. The frame that
+  // ran until now is counted here, with its whole (uncapped) interval, so
+  // that every frame counted brings its own time: the first frame after
+  // start is counted by the second, when its time is known. Once the
+  // counted frames span the counting window, the rate becomes their number
+  // over their time and counting starts again.
   float beginFrame(uint32_t now);
-  // The frame is drawn. Once the counted intervals span the counting window,
-  // the rate becomes the frames counted over that real time and counting
-  // starts again.
-  void endFrame();
   // No frames are drawn from `now` (the window is minimized) until the next
-  // beginFrame: that gap is no frame's time and the rate leaves it out. The
+  // beginFrame: the frame under way ends here and is counted with its time;
+  // the gap that follows is no frame's time and the rate leaves it out. The
   // animation step across it is still capped as usual.
   void pause(uint32_t now);
 
@@ -185,11 +186,14 @@ class FrameTimer {
   double framesPerSecond() const { return m_framesPerSecond; }
 
  private:
+  // Counts the frame that began at m_lastTimestamp and ended at `now`.
+  void _countFrame(uint32_t now);
+
   uint32_t m_lastTimestamp = 0;
+  // A frame began at m_lastTimestamp and is not counted yet.
+  bool m_frameUnderWay = false;
   uint64_t m_microsecondsCounted = 0;
   int m_framesCounted = 0;
-  bool m_paused = false;
-  uint32_t m_pausedAt = 0;
   double m_framesPerSecond = 0.0;
 };
 

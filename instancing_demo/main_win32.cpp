@@ -143,9 +143,11 @@ static DWORD WINAPI renderThreadProc(LPVOID) {
       Sleep(50);
       continue;
     }
-    g_demo.renderFrame(frameTimer.beginFrame(timer.getMicroseconds(1, 0)));
-    frameTimer.endFrame();
+    // Beginning a frame counts the one before it, so the overlay of this
+    // frame shows the rate up to now.
+    const float seconds = frameTimer.beginFrame(timer.getMicroseconds(1, 0));
     g_demo.setFramesPerSecond(frameTimer.framesPerSecond());
+    g_demo.renderFrame(seconds);
   }
   g_demo.shutdown();
   PostThreadMessageA(uiThreadId, WM_CLOSE, 0, 0);
@@ -175,9 +177,25 @@ static void shutdownApp() {
   }
 }
 
-static INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM) {
+// Centres the dialog on its owner, as a user expects of an About box. Done
+// here, before the dialog is shown, so that Windows and the Linux port place
+// it by the same rule: the dialog template's DS_CENTER would centre it on
+// the monitor's work area instead.
+static void centreOnOwner(HWND dialog, HWND owner) {
+  RECT ownerRect, dialogRect;
+  if (!owner || !GetWindowRect(owner, &ownerRect) || !GetWindowRect(dialog, &dialogRect)) return;
+  const int width = dialogRect.right - dialogRect.left;
+  const int height = dialogRect.bottom - dialogRect.top;
+  const int x = ownerRect.left + (ownerRect.right - ownerRect.left - width) / 2;
+  const int y = ownerRect.top + (ownerRect.bottom - ownerRect.top - height) / 2;
+  SetWindowPos(dialog, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The About dialog; its owner comes as the initialisation parameter.
+static INT_PTR CALLBACK AboutDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
+      centreOnOwner(hDlg, reinterpret_cast<HWND>(lParam));
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
@@ -227,7 +245,8 @@ static LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM l
       break;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDM_ABOUT) {
-        DialogBoxParamA(instanceHandle, MAKEINTRESOURCEA(IDD_ABOUTBOX), hWnd, AboutDlgProc, 0);
+        DialogBoxParamA(instanceHandle, MAKEINTRESOURCEA(IDD_ABOUTBOX), hWnd, AboutDlgProc,
+                        reinterpret_cast<LPARAM>(hWnd));
       } else if (LOWORD(wParam) == IDM_EXIT) {
         quitRequested = 1;
       }

@@ -23,6 +23,7 @@ void defaultSink(int level, const char* text) {
 }
 
 struct XErrorRecord {
+  Display* dpy;  // serials count per connection
   unsigned long serial;
   unsigned char code;
 };
@@ -34,7 +35,7 @@ std::atomic<int> g_trapDepth{0};
 int onXError(Display* dpy, XErrorEvent* ev) {
   {
     std::lock_guard<std::mutex> guard(g_errorLock);
-    g_errors.push_back({ev->serial, ev->error_code});
+    g_errors.push_back({dpy, ev->serial, ev->error_code});
     if (g_errors.size() > 64) g_errors.pop_front();
   }
   // Inside a trap the caller reports the failure in its own words.
@@ -137,7 +138,10 @@ bool XErrorTrap::failed(unsigned char* errorCode) {
   XSync(dpy, False);
   std::lock_guard<std::mutex> guard(g_errorLock);
   for (auto it = g_errors.begin(); it != g_errors.end(); ++it) {
-    if (it->serial >= m_firstSerial) {
+    // The handler is the process's, for every connection (the boxes and
+    // dialogs have their own): only an error of this connection's requests
+    // since the trap was set is the caller's.
+    if (it->dpy == dpy && it->serial >= m_firstSerial) {
       if (errorCode) *errorCode = it->code;
       g_errors.erase(it);
       return true;

@@ -121,27 +121,36 @@ void drawButton(UiConnection& ui, ::Window w, const Button& b, bool focused, boo
   }
 }
 
-// A top-level window for a box or dialog, centred over its owner (or the
-// screen), marked as a dialog for the window manager.
+// A top-level window for a box or dialog, marked as a dialog for the window
+// manager and transient for its owner, not yet shown (showDialogWindow).
+// With `at` it opens there (screen coordinates): a dialog goes where its
+// template says, and its procedure may move it before it is shown. Without,
+// it is centred over its owner (or the screen), as the system places its
+// message boxes.
 ::Window createDialogWindow(UiConnection& ui, HWND owner, int width, int height,
-                            const std::string& title) {
+                            const std::string& title, const POINT* at = nullptr) {
   Display* dpy = ui.dpy();
   int screen = DefaultScreen(dpy);
   int x = (DisplayWidth(dpy, screen) - width) / 2;
   int y = (DisplayHeight(dpy, screen) - height) / 2;
   ::Window ownerX = xWindowOf(owner);
-  if (ownerX) {
-    XWindowAttributes a;
-    ::Window child;
-    int ox = 0, oy = 0;
-    if (XGetWindowAttributes(dpy, ownerX, &a) &&
-        XTranslateCoordinates(dpy, ownerX, DefaultRootWindow(dpy), 0, 0, &ox, &oy, &child)) {
-      x = ox + (a.width - width) / 2;
-      y = oy + (a.height - height) / 2;
+  if (at) {
+    x = at->x;
+    y = at->y;
+  } else {
+    if (ownerX) {
+      XWindowAttributes a;
+      ::Window child;
+      int ox = 0, oy = 0;
+      if (XGetWindowAttributes(dpy, ownerX, &a) &&
+          XTranslateCoordinates(dpy, ownerX, DefaultRootWindow(dpy), 0, 0, &ox, &oy, &child)) {
+        x = ox + (a.width - width) / 2;
+        y = oy + (a.height - height) / 2;
+      }
     }
+    x = std::max(x, 0);
+    y = std::max(y, 0);
   }
-  x = std::max(x, 0);
-  y = std::max(y, 0);
   XSetWindowAttributes attrs{};
   attrs.background_pixel = ui.pal().face;
   attrs.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
@@ -171,6 +180,14 @@ void drawButton(UiConnection& ui, ::Window w, const Button& b, bool focused, boo
   sh.height = sh.min_height = sh.max_height = height;
   XSetWMNormalHints(dpy, w, &sh);
   if (ownerX) XSetTransientForHint(dpy, w, ownerX);
+  // The window exists for the layer's other connection (GetWindowRect,
+  // SetWindowPos from the dialog procedure) once this returns.
+  XSync(dpy, False);
+  return w;
+}
+
+void showDialogWindow(UiConnection& ui, ::Window w) {
+  Display* dpy = ui.dpy();
   XMapRaised(dpy, w);
   // Take the keyboard once the server shows the window; without a window
   // manager nobody else gives it the focus.
@@ -181,7 +198,23 @@ void drawButton(UiConnection& ui, ::Window w, const Button& b, bool focused, boo
   }
   XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
   XFlush(dpy);
-  return w;
+}
+
+// Where a dialog template's position (dialog units already made pixels)
+// puts the dialog: from the top-left corner of the owner's client area, or
+// of the screen without an owner.
+POINT dialogPosition(HWND owner, int x, int y) {
+  POINT at{x, y};
+  Display* dpy = display();
+  TableGuard guard(tableLock());
+  WindowRecord* w = owner ? findWindow(owner) : nullptr;
+  int rx = 0, ry = 0;
+  ::Window child;
+  if (w && dpy && XTranslateCoordinates(dpy, w->xwin, DefaultRootWindow(dpy), 0, w->menuHeight, &rx, &ry, &child)) {
+    at.x += rx;
+    at.y += ry;
+  }
+  return at;
 }
 
 // What a key does in a box or dialog: 0 nothing, otherwise a button id, or
@@ -482,6 +515,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR text, LPCSTR caption, UINT type) {
     bx += buttonW + 8;
   }
   ::Window w = createDialogWindow(ui, hWnd, width, height, title);
+  showDialogWindow(ui, w);
   int result = 0;
   auto draw = [&]() {
     ui.fill(w, ui.pal().face, 0, 0, width, height);
@@ -508,6 +542,7 @@ namespace {
 struct DialogState {
   bool ended = false;
   INT_PTR result = 0;
+  ::Window xwin = 0;
 };
 
 std::map<HWND, DialogState*>& dialogs() {
@@ -515,7 +550,58 @@ std::map<HWND, DialogState*>& dialogs() {
   return table;
 }
 
+::Window dialogXWindow(HWND hDlg) {
+  TableGuard guard(tableLock());
+  auto it = dialogs().find(hDlg);
+  return it == dialogs().end() ? 0 : it->second->xwin;
+}
+
 }  // namespace
+
+namespace qnPlatformInternal {
+
+bool uiDialogRect(HWND hDlg, RECT* rect) {
+  Display* dpy = display();
+  ::Window xwin = dialogXWindow(hDlg);
+  if (!xwin || !dpy || !rect) return false;
+  ::Window root = 0, child = 0;
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(dpy, xwin, &root, &x, &y, &width, &height, &border, &depth) ||
+      !XTranslateCoordinates(dpy, xwin, root, 0, 0, &x, &y, &child))
+    return false;
+  rect->left = x;
+  rect->top = y;
+  rect->right = x + static_cast<int>(width);
+  rect->bottom = y + static_cast<int>(height);
+  return true;
+}
+
+bool uiSetDialogPos(HWND hDlg, int x, int y, int cx, int cy, UINT flags) {
+  Display* dpy = display();
+  ::Window xwin = dialogXWindow(hDlg);
+  if (!xwin || !dpy) return false;
+  XSizeHints sh{};
+  long supplied = 0;
+  XGetWMNormalHints(dpy, xwin, &sh, &supplied);
+  if (!(flags & SWP_NOMOVE)) {
+    XMoveWindow(dpy, xwin, x, y);
+    sh.x = x;
+    sh.y = y;
+  }
+  if (!(flags & SWP_NOSIZE)) {
+    sh.width = sh.min_width = sh.max_width = std::max(cx, 1);
+    sh.height = sh.min_height = sh.max_height = std::max(cy, 1);
+    XResizeWindow(dpy, xwin, static_cast<unsigned>(sh.width), static_cast<unsigned>(sh.height));
+  }
+  XSetWMNormalHints(dpy, xwin, &sh);
+  if (flags & SWP_SHOWWINDOW) XMapRaised(dpy, xwin);
+  // Done before the dialog's own connection shows the window.
+  XSync(dpy, False);
+  return true;
+}
+
+}  // namespace qnPlatformInternal
 
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR result) {
   TableGuard guard(tableLock());
@@ -569,8 +655,16 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR templateName, HWND pa
     TableGuard guard(tableLock());
     dialogs()[hDlg] = &state;
   }
-  ::Window w = createDialogWindow(ui, parent, width, height, t->caption ? t->caption : "");
+  const POINT at = dialogPosition(parent, px(t->x), py(t->y));
+  ::Window w = createDialogWindow(ui, parent, width, height, t->caption ? t->caption : "", &at);
+  {
+    TableGuard guard(tableLock());
+    state.xwin = w;
+  }
+  // As on Windows, the procedure sees the dialog before it is shown: it may
+  // move it (GetWindowRect and SetWindowPos take the dialog's handle).
   if (dialogProc) dialogProc(hDlg, WM_INITDIALOG, 0, initParam);
+  showDialogWindow(ui, w);
   auto draw = [&]() {
     ui.fill(w, ui.pal().face, 0, 0, width, height);
     for (int i = 0; i < t->itemCount; ++i) {

@@ -80,6 +80,7 @@ typedef struct qnDialogItemTemplate {
 
 typedef struct qnDialogTemplate {
   DWORD style;
+  short x, y;    // dialog units, from the owner's client area (the screen without an owner)
   short cx, cy;  // dialog units
   const char* caption;
   const char* fontName;

@@ -23,5 +23,9 @@ void uiSetWindowIcons(::Window xwin, HICON icon, HICON smallIcon);
 // `letter` (upper case), or the first popup for 0, with its first item
 // highlighted for the keyboard. False when there is no such popup.
 bool uiOpenMenu(HWND hwnd, int letter);
+// GetWindowRect and SetWindowPos on a dialog's handle (DialogBoxParamA):
+// false when the handle is no open dialog.
+bool uiDialogRect(HWND hDlg, RECT* rect);
+bool uiSetDialogPos(HWND hDlg, int x, int y, int cx, int cy, UINT flags);
 
 }  // namespace qnPlatformInternal

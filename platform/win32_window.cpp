@@ -586,6 +586,7 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT rect) {
   Display* dpy = display();
   TableGuard guard(tableLock());
   WindowRecord* w = findWindow(hWnd);
+  if (!w && uiDialogRect(hWnd, rect)) return TRUE;
   if (!w || !rect || !dpy) {
     SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -608,6 +609,7 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT fla
   {
     TableGuard guard(tableLock());
     WindowRecord* w = findWindow(hWnd);
+    if (!w && uiSetDialogPos(hWnd, x, y, cx, cy, flags)) return TRUE;
     if (!w || !dpy) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs instancing_demo.exe under Wine as a person would: answers No to the
 # full-screen question, switches through F1..F6, opens Help > About ... from
-# the keyboard (F10, Right, Down, Enter) and closes it with its OK button,
+# the keyboard (F10, Right, Down, Enter), checks that it opens centred on the
+# demo window and closes it with its OK button,
 # then leaves with File > Exit (Esc is the Linux end-to-end test's way). Passes
 # when the program exits with 0 and reports no live qnKma blocks; keeps a
 # screenshot of the running demo and one of the About box.
@@ -83,8 +84,20 @@ say "screenshot: $shots/instancing_demo_wine.png"
 # it on its one item, Enter chooses it. The demo keeps drawing meanwhile.
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 press F10 Right Down Return
-wait_window "^About\$" 10 >/dev/null || fail "Help > About ... opened no About box"
+about="$(wait_window "^About\$" 10)" || fail "Help > About ... opened no About box"
 say "Help > About ... opened the About box"
+# It opens centred on the demo window (within a pixel of rounding each way).
+centre() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+}
+read -r about_x about_y <<<"$(centre "$about")"
+read -r main_x main_y <<<"$(centre "$main")"
+dx=$((about_x - main_x)) dy=$((about_y - main_y))
+[ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] ||
+  fail "the About box is not centred on the demo window (centres $about_x,$about_y and $main_x,$main_y)"
+say "the About box is centred on the demo window"
 import -window root "$shots/instancing_demo_wine_about.png"
 xdotool key Return  # OK is the default button
 gone "^About\$" || fail "the About box stayed open after OK"

@@ -57,9 +57,8 @@ class EngineOnWindow : public ::testing::Test {
   void SetUp() override {
     m_kmaBefore = qnKma::getLiveBlockCount();
     m_hWnd = qnCreatePlainWindow("engine test", kSize, kSize);
-    ASSERT_NE(m_hWnd, nullptr);
+    ASSERT_NE(m_hWnd, nullptr) << "no window: no X display reachable (run under scripts/with-display.sh)";
     ShowWindow(m_hWnd, SW_SHOW);
-    m_engine = Quarnel::getInstance();
     ASSERT_EQ(m_engine->startup(m_dataDir.c_str()), QN_RETURN_CODE_OK);
     ASSERT_EQ(m_engine->initializeRenderer(QN_RENDERER_OPENGL), QN_RENDERER_OPENGL);
     m_window = m_engine->createRenderWindow();
@@ -70,6 +69,7 @@ class EngineOnWindow : public ::testing::Test {
     qnRenderer::getInstance()->resetRenderingStates();
   }
 
+  // Also runs after a SetUp that stopped early: it undoes only what was done.
   void TearDown() override {
     if (m_window) m_engine->destroyRenderWindow(m_window);
     m_engine->shutdown();
@@ -111,7 +111,7 @@ class EngineOnWindow : public ::testing::Test {
   }();
   long m_kmaBefore = 0;
   HWND m_hWnd = nullptr;
-  Quarnel* m_engine = nullptr;
+  Quarnel* const m_engine = Quarnel::getInstance();
   qnRenderWindow* m_window = nullptr;
 };
 
@@ -242,18 +242,47 @@ TEST_F(EngineOnWindow, EffectsCompileLinkOnFirstUseAndReportFailures) {
 
 // The active effect's program was in use in the destroyed window's context:
 // the effect is no longer active, and a value set now is kept for the next
-// activation instead of reaching a GL with no context.
+// activation instead of reaching a GL with no context. Both ways the current
+// window can go: through the engine, and by destroying the window itself.
 TEST_F(EngineOnWindow, DestroyingTheCurrentWindowEndsTheActiveEffectsTurn) {
-  qnGpuShader* effect = qnGPUShaderMgr::getInstance()->createGPUShader("Effect7");
-  ASSERT_NE(effect, nullptr);
-  ASSERT_EQ(effect->loadVertexShaderFromMemory(kLitVertex, _len(kLitVertex)), QN_RETURN_CODE_OK);
-  ASSERT_EQ(effect->loadPixelShaderFromMemory(kLitPixel, _len(kLitPixel)), QN_RETURN_CODE_OK);
-  effect->activate();
-  ASSERT_TRUE(effect->isActive());
-  ASSERT_EQ(m_engine->destroyRenderWindow(m_window), QN_RETURN_CODE_OK);
-  m_window = nullptr;
-  EXPECT_FALSE(effect->isActive());
-  effect->setUniform4f("tint", 1.0f, 0.5f, 1.0f, 1.0f);
+  const struct {
+    const char* how;
+    bool throughTheEngine;
+  } cases[] = {{"Quarnel::destroyRenderWindow", true}, {"qnRenderWindow::destroy", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (!m_window) {
+      m_window = m_engine->createRenderWindow();
+      ASSERT_NE(m_window, nullptr);
+      ASSERT_EQ(m_window->create(m_hWnd, kSize, kSize, 32, 24, 8, 0), QN_RETURN_CODE_OK);
+      ASSERT_EQ(m_engine->setCurrentRenderWindow(m_window), QN_RETURN_CODE_OK);
+    }
+    qnGpuShader* effect = qnGPUShaderMgr::getInstance()->createGPUShader(c.how);
+    ASSERT_NE(effect, nullptr);
+    ASSERT_EQ(effect->loadVertexShaderFromMemory(kLitVertex, _len(kLitVertex)), QN_RETURN_CODE_OK);
+    ASSERT_EQ(effect->loadPixelShaderFromMemory(kLitPixel, _len(kLitPixel)), QN_RETURN_CODE_OK);
+    effect->activate();
+    ASSERT_TRUE(effect->isActive());
+
+    if (c.throughTheEngine) {
+      ASSERT_EQ(m_engine->destroyRenderWindow(m_window), QN_RETURN_CODE_OK);
+      m_window = nullptr;
+      EXPECT_EQ(m_engine->getCurrentRenderWindow(), nullptr);
+    } else {
+      m_window->destroy();
+      EXPECT_FALSE(m_window->isCreated());
+      EXPECT_FALSE(m_engine->canRender());
+    }
+    EXPECT_FALSE(effect->isActive());
+    effect->setUniform4f("tint", 1.0f, 0.5f, 0.25f, 1.0f);
+    const qnGpuShaderUniform* kept = effect->getGpuShaderData()->findUniform("tint");
+    ASSERT_NE(kept, nullptr) << "the value was not kept";
+    EXPECT_EQ(kept->m_pending, 1);
+    EXPECT_FLOAT_EQ(kept->m_f[0], 1.0f);
+    EXPECT_FLOAT_EQ(kept->m_f[1], 0.5f);
+    EXPECT_FLOAT_EQ(kept->m_f[2], 0.25f);
+    EXPECT_FLOAT_EQ(kept->m_f[3], 1.0f);
+  }
 }
 
 TEST_F(EngineOnWindow, FrameShowsLitSphereSkyboxAndAdditivePlane) {

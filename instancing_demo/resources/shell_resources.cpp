@@ -27,7 +27,7 @@ const qnDialogItemTemplate kAboutItems[] = {
     {QN_DLG_BUTTON, BS_DEFPUSHBUTTON, IDOK, 203, 7, 50, 14, "OK"},
 };
 const qnDialogTemplate kAbout = {DS_MODALFRAME | DS_SETFONT | 0x00C80000L /* caption, system menu */,
-                                 260, 59, "About", "MS Sans Serif", 8, 4, kAboutItems};
+                                 0, 0, 260, 59, "About", "MS Sans Serif", 8, 4, kAboutItems};
 
 uint32_t g_icon32[32 * 32];
 uint32_t g_icon16[16 * 16];

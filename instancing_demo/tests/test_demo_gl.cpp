@@ -40,7 +40,7 @@ class DemoOnWindow : public ::testing::Test {
     g_errorBoxes.clear();
     m_kmaBefore = qnKma::getLiveBlockCount();
     m_hWnd = createDemoTestWindow(kWidth, kHeight);
-    ASSERT_NE(m_hWnd, nullptr);
+    ASSERT_NE(m_hWnd, nullptr) << "no window: no X display reachable (run under scripts/with-display.sh)";
   }
   void TearDown() override {
     if (m_demo.getFlag(0)) m_demo.shutdown();
@@ -88,6 +88,71 @@ TEST_F(DemoOnWindow, DrawsEveryModeWithItsRenderCallFigure) {
   m_demo.shutdown();
   EXPECT_EQ(m_demo.getFlag(0), 0);
   m_demo.renderFrame(0.016f);  // a frame after shutdown draws nothing
+}
+
+// Mode keys pressed while the program loads wait until bring-up has decided
+// whether the controller has hardware instancing; the latest is applied
+// then, and F5 here is no false refusal.
+TEST_F(DemoOnWindow, ModeKeysDuringBringUpAreHeldUntilInstancingIsDecided) {
+  m_demo.onModeKey(5);
+  m_demo.onModeKey(4);  // the latest counts
+  EXPECT_EQ(m_demo.hwInstancingAvailable(), -1);
+  EXPECT_TRUE(g_errorBoxes.empty());
+  EXPECT_EQ(m_demo.getFlag(InstancingDemo::FLAG_MODE_F1 + 3), 1);  // F4 until then
+  // The key keeps coming from the UI thread while bring-up runs here.
+  std::atomic<bool> started{false};
+  std::thread ui([&] {
+    while (!started.load()) {
+      m_demo.onModeKey(4);
+      std::this_thread::yield();
+    }
+  });
+  const int result = m_demo.init(m_hWnd, kWidth, kHeight);
+  started = true;
+  ui.join();
+  ASSERT_EQ(result, 0);
+  EXPECT_TRUE(g_errorBoxes.empty()) << g_errorBoxes.front();
+  ASSERT_EQ(m_demo.hwInstancingAvailable(), 1);
+  EXPECT_EQ(m_demo.getFlag(InstancingDemo::FLAG_MODE_F1 + 4), 1);
+  EXPECT_EQ(m_demo.getFlag(InstancingDemo::FLAG_MODE_F1 + 3), 0);
+  m_demo.renderFrame(0.016f);
+  EXPECT_EQ(m_demo.lastRenderCalls(), 25);
+  // Once decided, a key acts at once.
+  m_demo.onModeKey(1);
+  EXPECT_EQ(m_demo.getFlag(InstancingDemo::FLAG_MODE_F1 + 1), 1);
+}
+
+// A mode picked while a frame is drawn (here right after its ring, from the
+// UI thread) takes effect at the next frame: the overlay describes the ring
+// it is drawn over.
+TEST_F(DemoOnWindow, TheOverlayNamesTheModeTheRingWasDrawnIn) {
+  struct SwitchAfterRing : InstancingDemo::RingProbe {
+    InstancingDemo* demo = nullptr;
+    int mode = -1;
+    void ringBegins() override {}
+    void ringEnds() override {
+      if (mode >= 0) std::thread([this] { demo->onModeKey(mode); }).join();
+    }
+  } probe;
+  ASSERT_EQ(m_demo.init(m_hWnd, kWidth, kHeight), 0);
+  ASSERT_EQ(m_demo.hwInstancingAvailable(), 1);
+  probe.demo = &m_demo;
+  m_demo.setRingProbe(&probe);
+  struct Step {
+    int picked;  // during the frame
+    int drawn;
+    int renderCalls;
+  } steps[] = {{0, 3, 10000}, {4, 0, 10000}, {3, 4, 25}, {-1, 3, 10000}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.drawn);
+    probe.mode = step.picked;
+    m_demo.renderFrame(0.016f);
+    EXPECT_EQ(m_demo.lastRenderCalls(), step.renderCalls);
+    ASSERT_EQ(m_demo.hudLines().size(), 7u);
+    EXPECT_EQ(m_demo.hudLines()[1].text, demo::modeSelectorText(step.drawn));
+    EXPECT_EQ(m_demo.hudLines()[2].text, demo::modeDescriptionText(step.drawn, step.renderCalls));
+  }
+  m_demo.setRingProbe(nullptr);
 }
 
 TEST_F(DemoOnWindow, TurningAwayFromTheRingLowersTheCulledFigure) {
@@ -280,6 +345,30 @@ TEST_F(DemoStartFailure, ABrokenEffectStopsTheStartWithItsMessage) {
     EXPECT_EQ(qnKma::getLiveBlockCount(), m_kmaBefore);
   }
 #endif
+}
+
+// The renderer loads and opens the window's context, then refuses to start
+// (a stand-in built from the renderer's units, in bin/failing_renderer). A
+// mode key held for the instancing decision goes with the failed start.
+TEST_F(DemoStartFailure, ARendererThatCannotStartIsReportedAndNothingIsLeft) {
+  // Found beside this program, whatever the working directory (the Windows
+  // runs start elsewhere).
+#ifdef _WIN32
+  char self[4096] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, self, sizeof(self));
+  const std::filesystem::path program(std::string(self, length));
+#else
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+#endif
+  qnPluginLibrary::addSearchDirectory((program.parent_path() / "failing_renderer").string().c_str());
+  m_demo.onModeKey(4);
+  TraceCapture trace;
+  const int result = m_demo.init(m_hWnd, kWidth, kHeight);
+  qnPluginLibrary::clearSearchDirectories();
+  expectFailedStart(result, "Could not startup renderer. Demo startup failed.");
+  EXPECT_TRUE(trace.contains("failing_renderer")) << "the stand-in was not the renderer loaded";
+  EXPECT_EQ(m_demo.getFlag(InstancingDemo::FLAG_MODE_F1 + 4), 0);
+  EXPECT_EQ(m_demo.getFlag(InstancingDemo::FLAG_MODE_F1 + 3), 1);
 }
 
 TEST_F(DemoStartFailure, AnUnusableRendererPlugInIsReportedAndNothingIsLeft) {

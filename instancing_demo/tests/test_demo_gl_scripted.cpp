@@ -29,7 +29,7 @@ class DemoOnScriptedDriver : public ::testing::Test {
     g_errorBoxes.clear();
     m_kmaBefore = qnKma::getLiveBlockCount();
     m_hWnd = createDemoTestWindow(kSize, kSize);
-    ASSERT_NE(m_hWnd, nullptr);
+    ASSERT_NE(m_hWnd, nullptr) << "no window: no X display reachable (run under scripts/with-display.sh)";
   }
   void TearDown() override {
     qnScriptedDriver::reset();
@@ -90,6 +90,23 @@ TEST_F(DemoOnScriptedDriver, WithoutInstancedDrawingTheInstancedModesAreRefusedA
   demo.selectMode(2);
   demo.renderFrame(0.016f);
   EXPECT_EQ(demo.lastRenderCalls(), 400);
+  demo.shutdown();
+}
+
+// F5 pressed while the program loads, on a controller without instancing:
+// held until bring-up has decided, then refused with the box, once.
+TEST_F(DemoOnScriptedDriver, AnInstancedModeKeyHeldDuringBringUpIsRefusedOnceDecided) {
+  qnScriptedDriver::setGLString(GL_EXTENSIONS, extensionsWithout("GL_EXT_draw_instanced"));
+  InstancingDemo demo(3, 400);
+  demo.onModeKey(2);
+  demo.onModeKey(4);  // the latest counts
+  EXPECT_TRUE(g_errorBoxes.empty());
+  ASSERT_EQ(demo.init(m_hWnd, kSize, kSize), 0);
+  EXPECT_EQ(demo.hwInstancingAvailable(), 0);
+  ASSERT_EQ(g_errorBoxes.size(), 1u);
+  EXPECT_EQ(g_errorBoxes[0], "Sorry, hardware Geometry Instancing requires a NVIDIA Geforce 8 or higher. No GF8+, no GI!");
+  EXPECT_EQ(demo.getFlag(InstancingDemo::FLAG_MODE_F1 + 3), 1);  // the running mode stays
+  EXPECT_EQ(demo.getFlag(InstancingDemo::FLAG_MODE_F1 + 4), 0);
   demo.shutdown();
 }
 

@@ -548,13 +548,14 @@ TEST(CameraMaths, ForwardMovesEndNoCloserThanSeventyToTheOrigin) {
 // it the engine timer's.
 class ScriptedFrames : public ::testing::Test {
  protected:
-  // Frames of `microseconds` each; the animation steps they gave.
+  // Frames of `microseconds` each, in the render loop's order: the clock is
+  // read as a frame begins, then the frame takes its time. The animation
+  // steps they were given; the last frame is still under way.
   std::vector<float> run(int frames, uint32_t microseconds) {
     std::vector<float> steps;
     for (int i = 0; i < frames; ++i) {
-      now += microseconds;
       steps.push_back(timer.beginFrame(now));
-      timer.endFrame();
+      now += microseconds;
     }
     return steps;
   }
@@ -563,56 +564,87 @@ class ScriptedFrames : public ::testing::Test {
   void SetUp() override { timer.start(now); }
 };
 
+// The first reading is the true rate, for fast and slow frames alike: each
+// frame counted brings its own time (the first frame begins a moment after
+// the counting starts).
+TEST_F(ScriptedFrames, TheFirstReadingIsTheTrueRate) {
+  for (uint32_t microseconds : {16667u, 20000u, 400000u, 1000000u, 1500000u, 40000000u}) {
+    SCOPED_TRACE(microseconds);
+    now = 5000;
+    timer = FrameTimer();
+    timer.start(now);
+    now += 10;
+    int frames = 0;
+    while (timer.framesPerSecond() == 0.0 && frames < 1000) {
+      run(1, microseconds);
+      ++frames;
+    }
+    EXPECT_NEAR(timer.framesPerSecond(), 1e6 / microseconds, 1e-9 * 1e6 / microseconds);
+  }
+}
+
 TEST_F(ScriptedFrames, NoRateBeforeTheFirstSecondThenFramesOverRealTime) {
-  run(59, 16667);
-  EXPECT_EQ(timer.framesPerSecond(), 0.0);  // 983,353 us so far
-  run(1, 16667);
+  run(60, 16667);
+  EXPECT_EQ(timer.framesPerSecond(), 0.0);  // 59 frames ended so far: 983,353 us
+  run(1, 20000);                            // the 60th ends: 1,000,020 us
   EXPECT_EQ(roundedFramesPerSecond(timer.framesPerSecond()), 60);
   EXPECT_NEAR(timer.framesPerSecond(), 60.0 * 1e6 / (60 * 16667), 1e-9);
-  // A window of exactly one second gives the frame count itself.
+  // The next window starts empty; one of exactly one second gives the frame
+  // count itself.
   run(50, 20000);
   EXPECT_EQ(timer.framesPerSecond(), 50.0);
-  // The time beyond the second is dropped with the window.
+  // A 20 ms frame and three of 0.4 s: the window closes at 1.22 s ...
   run(3, 400000);
-  EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 3.0 / 1.2);
   const std::vector<float> steps = run(1, 16667);
-  EXPECT_FLOAT_EQ(steps[0], 0.016667f);
+  EXPECT_FLOAT_EQ(steps[0], 0.4f);
+  EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 4.0 / 1.22);
+  // ... and the time beyond the second is dropped with it: the next closes
+  // after 60 more frames of 16,667 us, not sooner.
+  run(59, 16667);
+  EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 4.0 / 1.22);
+  run(1, 16667);
+  EXPECT_NEAR(timer.framesPerSecond(), 60.0 * 1e6 / (60 * 16667), 1e-9);
 }
 
 TEST_F(ScriptedFrames, SlowFramesAreCappedForTheAnimationButNotForTheRate) {
-  std::vector<float> steps = run(1, 40000000);  // one 40 s frame
+  now += 10;
+  EXPECT_FLOAT_EQ(run(1, 40000000)[0], 0.00001f);  // one 40 s frame, begun a moment after the start
+  std::vector<float> steps = run(1, 1500000);
   EXPECT_EQ(steps[0], 2.0f);
   EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 1.0 / 40.0);
   EXPECT_EQ(roundedFramesPerSecond(timer.framesPerSecond()), 0);
-  steps = run(2, 1500000);  // 1.5 s frames: not capped, one window each
+  steps = run(1, 2000001);  // the 1.5 s frame: not capped, a window of its own
   EXPECT_EQ(steps[0], 1.5f);
   EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 1.0 / 1.5);
-  steps = run(1, 2000001);
+  steps = run(1, 500000);
   EXPECT_EQ(steps[0], 2.0f);
+  EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 1e6 / 2000001.0);
   // A short frame then a long one close one window of both.
-  run(1, 500000);
   run(1, 30000000);
+  run(1, 16667);
   EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 2.0 / 30.5);
 }
 
-TEST_F(ScriptedFrames, TheStepIsRightAcrossTheTimersWrap) {
+TEST_F(ScriptedFrames, TheStepAndTheRateAreRightAcrossTheTimersWrap) {
   now = 0xFFFFFF00u;
   timer.start(now);
-  const std::vector<float> steps = run(1, 512);  // the reading wraps to 0x100
-  EXPECT_EQ(now, 0x100u);
-  EXPECT_FLOAT_EQ(steps[0], 0.000512f);
+  const std::vector<float> steps = run(2, 512);  // the second reading wraps to 0x100
+  EXPECT_EQ(now, 0x300u);
+  EXPECT_EQ(steps[0], 0.0f);
+  EXPECT_FLOAT_EQ(steps[1], 0.000512f);
+  run(1953, 512);  // 1954 frames of 512 us: 1,000,448 us
+  EXPECT_NEAR(timer.framesPerSecond(), 1e6 / 512, 1e-6);
 }
 
 TEST_F(ScriptedFrames, AMinimizedSpellIsLeftOutOfTheRate) {
-  run(30, 20000);  // 0.6 s
-  now += 20000;    // the last frame took 20 ms, then the window is minimized
-  timer.pause(now);
+  run(30, 20000);   // 0.6 s
+  timer.pause(now);  // the 30th frame has ended when the window is minimized
   now += 50000;
   timer.pause(now);                        // polled again while minimized: still the same pause
   now += 60000000;                         // a minute later the window is back
   EXPECT_EQ(timer.beginFrame(now), 2.0f);  // the animation jumps at most 2 s
-  timer.endFrame();
-  EXPECT_EQ(timer.framesPerSecond(), 0.0);  // 0.62 s of frames counted
-  run(19, 20000);
+  EXPECT_EQ(timer.framesPerSecond(), 0.0);  // 0.6 s of frames counted
+  now += 20000;
+  run(20, 20000);
   EXPECT_DOUBLE_EQ(timer.framesPerSecond(), 50.0);  // 50 frames in 1 s of frame time
 }

@@ -57,9 +57,48 @@ unsigned long waitForWindow(const char* title) {
   return 0;
 }
 
+// Polls `condition` until it holds or `timeoutMs` has passed.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    sleepMs(5);
+  }
+  return true;
+}
+
+// Waits until the X input focus is on `window` (a box or dialog takes it
+// once it is shown): keys sent before then would go elsewhere.
+bool waitForFocus(unsigned long window) {
+  return waitUntil(
+      [window] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(testDisplay(), &focus, &revert);
+        return focus == window;
+      },
+      3000);
+}
+
+// The screen rectangle of a top-level X window.
+RECT xWindowRect(unsigned long window) {
+  Display* dpy = testDisplay();
+  XWindowAttributes a{};
+  int x = 0, y = 0;
+  ::Window child;
+  XGetWindowAttributes(dpy, window, &a);
+  XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+  return RECT{x, y, x + a.width, y + a.height};
+}
+
 const char kBlob[] = "void main() {}";
 
+// Defined with the menu bar tests.
+bool waitForChild(unsigned long parent, int x, int y, unsigned int width = 0, unsigned int height = 0);
+
 }  // namespace
+
+bool waitForPopup();
 
 TEST(Resources, FoundByIdOrTextAndOnlyUnderTheirType) {
   qnPlatformRegisterResource(4711, RT_RCDATA, kBlob, sizeof(kBlob));
@@ -208,6 +247,7 @@ TEST(MessageBox, KeyboardAndMouseChooseTheButton) {
     });
     unsigned long w = waitForWindow("qnPlatform box test");
     ASSERT_NE(w, 0u);
+    ASSERT_TRUE(waitForFocus(w));
     if (c.key == NoSymbol) {
       // The one button sits centred along the bottom edge.
       XWindowAttributes a;
@@ -227,12 +267,18 @@ TEST(MessageBox, KeyboardAndMouseChooseTheButton) {
 // ---- dialogs -------------------------------------------------------------------
 
 namespace {
+const qnMenuItemTemplate kMenuItems[] = {
+    {MF_POPUP, 0, "&File", 2},
+    {MF_STRING, 301, "&Open", 0},
+    {MF_STRING, 302, "E&xit", 0},
+};
+const qnMenuTemplate kMenu = {3, kMenuItems};
 const qnDialogItemTemplate kItems[] = {
     {QN_DLG_STATIC, SS_LEFT, -1, 10, 8, 180, 8, "A dialog of the platform tests"},
     {QN_DLG_BUTTON, BS_DEFPUSHBUTTON, IDOK, 150, 30, 50, 14, "OK"},
     {QN_DLG_BUTTON, BS_PUSHBUTTON, IDCANCEL, 204, 30, 50, 14, "Cancel"},
 };
-const qnDialogTemplate kDialog = {DS_MODALFRAME, 260, 50, "qnPlatform dialog test", "MS Sans Serif", 8,
+const qnDialogTemplate kDialog = {DS_MODALFRAME, 0, 0, 260, 50, "qnPlatform dialog test", "MS Sans Serif", 8,
                                   3, kItems};
 std::atomic<LPARAM> g_initParam{0};
 std::atomic<int> g_commands{0};
@@ -262,6 +308,7 @@ TEST(Dialog, RunsModallyUntilTheProcedureEndsIt) {
     });
     unsigned long w = waitForWindow("qnPlatform dialog test");
     ASSERT_NE(w, 0u);
+    ASSERT_TRUE(waitForFocus(w));
     pressKey(key);
     ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(result.get(), key == XK_Return ? 55 : 66);
@@ -310,8 +357,7 @@ TEST(Dialog, ClosingTheOwnerClosesTheDialogAndThenTheOwner) {
     ASSERT_NE(ownerX, 0u);
     std::thread user([&] {
       unsigned long dialog = waitForWindow("qnPlatform dialog test");
-      if (!dialog) return;
-      sleepMs(100);
+      if (!dialog || !waitForFocus(dialog)) return;
       c.close(ownerX);
       XSync(dpy, False);
       // A dialog left open would block the test for good: after a while the
@@ -334,15 +380,80 @@ TEST(Dialog, ClosingTheOwnerClosesTheDialogAndThenTheOwner) {
   }
 }
 
+namespace {
+// Centres its dialog on the owner given as the initialisation parameter
+// before the dialog is shown, as the demo's About box does.
+std::atomic<bool> g_rectsRead{false};
+std::atomic<bool> g_moved{false};
+INT_PTR CALLBACK centringDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_INITDIALOG) return testDialogProc(dlg, msg, wParam, lParam);
+  RECT owner{}, dialog{};
+  g_rectsRead = GetWindowRect(reinterpret_cast<HWND>(lParam), &owner) && GetWindowRect(dlg, &dialog);
+  const int width = dialog.right - dialog.left, height = dialog.bottom - dialog.top;
+  g_moved = SetWindowPos(dlg, nullptr, owner.left + (owner.right - owner.left - width) / 2,
+                         owner.top + (owner.bottom - owner.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  return TRUE;
+}
+LRESULT CALLBACK plainWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(h, msg, wParam, lParam);
+}
+void registerMenuClass(const char* name, WNDPROC proc);
+}  // namespace
+
+// A dialog opens where its template puts it, from the top-left corner of its
+// owner's client area (below the menu strip), as on Windows; its procedure
+// reads and moves it with GetWindowRect and SetWindowPos before it is shown,
+// so that a dialog that centres itself opens centred on its owner.
+TEST(Dialog, OpensAtItsTemplatePositionUnlessItsProcedureMovesIt) {
+  ASSERT_NE(testDisplay(), nullptr);
+  qnPlatformRegisterResource(4804, RT_DIALOG, &kDialog, sizeof(kDialog));
+  qnPlatformRegisterResource(4901, RT_MENU, &kMenu, sizeof(kMenu));
+  registerMenuClass("qnDialogOwnerClass", plainWindowProc);
+  HWND owner = CreateWindowExA(0, "qnDialogOwnerClass", "qnPlatform placed dialog owner",
+                               WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 90, 640, 420, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  ASSERT_NE(waitForWindow("qnPlatform placed dialog owner"), 0u);
+  RECT ownerRect{};
+  ASSERT_TRUE(GetWindowRect(owner, &ownerRect));
+  const int strip = GetSystemMetrics(SM_CYMENU);
+  for (bool centring : {false, true}) {
+    SCOPED_TRACE(centring ? "centred by its procedure" : "where the template says");
+    g_rectsRead = false;
+    g_moved = false;
+    RECT seen{};
+    std::thread user([&] {
+      unsigned long dialog = waitForWindow("qnPlatform dialog test");
+      if (!dialog) return;
+      seen = xWindowRect(dialog);
+      if (waitForFocus(dialog)) pressKey(XK_Escape);
+    });
+    const INT_PTR result = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(4804), owner,
+                                           centring ? centringDialogProc : testDialogProc,
+                                           reinterpret_cast<LPARAM>(owner));
+    user.join();
+    EXPECT_EQ(result, 66);
+    ASSERT_GT(seen.right - seen.left, 0) << "the dialog was not shown";
+    if (centring) {
+      EXPECT_TRUE(g_rectsRead.load());
+      EXPECT_TRUE(g_moved.load());
+      EXPECT_NEAR((seen.left + seen.right) / 2.0, (ownerRect.left + ownerRect.right) / 2.0, 1.0);
+      EXPECT_NEAR((seen.top + seen.bottom) / 2.0, (ownerRect.top + ownerRect.bottom) / 2.0, 1.0);
+    } else {
+      EXPECT_EQ(seen.left, ownerRect.left);
+      EXPECT_EQ(seen.top, ownerRect.top + strip);
+    }
+  }
+  // A handle that is no open dialog is refused.
+  RECT rect{};
+  EXPECT_FALSE(GetWindowRect(reinterpret_cast<HWND>(0x1234), &rect));
+  EXPECT_FALSE(SetWindowPos(reinterpret_cast<HWND>(0x1234), nullptr, 0, 0, 0, 0, SWP_NOSIZE));
+  EXPECT_TRUE(DestroyWindow(owner));
+  UnregisterClassA("qnDialogOwnerClass", nullptr);
+}
+
 // ---- menu bars -----------------------------------------------------------------
 
 namespace {
-const qnMenuItemTemplate kMenuItems[] = {
-    {MF_POPUP, 0, "&File", 2},
-    {MF_STRING, 301, "&Open", 0},
-    {MF_STRING, 302, "E&xit", 0},
-};
-const qnMenuTemplate kMenu = {3, kMenuItems};
 std::atomic<int> g_command{0};
 LRESULT CALLBACK menuWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COMMAND) g_command = LOWORD(wParam);
@@ -371,12 +482,12 @@ TEST(MenuBar, ClassMenuShowsAStripWhoseItemsPostCommands) {
   EXPECT_NE(GetMenu(hwnd), nullptr);
   unsigned long xwin = waitForWindow("qnPlatform menu test");
   ASSERT_NE(xwin, 0u);
-  sleepMs(200);
+  ASSERT_TRUE(waitForChild(xwin, 0, 0)) << "the strip is not shown";
 
   // Click "File", then the second entry below the strip.
   g_command = 0;
   clickAt(xwin, 10, 8);
-  sleepMs(200);
+  ASSERT_TRUE(waitForPopup());
   pressKey(XK_Down);
   pressKey(XK_Down);
   pressKey(XK_Return);
@@ -386,7 +497,7 @@ TEST(MenuBar, ClassMenuShowsAStripWhoseItemsPostCommands) {
   // The mnemonic letter chooses too.
   g_command = 0;
   clickAt(xwin, 10, 8);
-  sleepMs(200);
+  ASSERT_TRUE(waitForPopup());
   pressKey(XK_o);
   EXPECT_TRUE(pumpUntil([](const MSG& m) { return m.message == WM_COMMAND; }, 3000));
   EXPECT_EQ(g_command.load(), 301);
@@ -425,6 +536,31 @@ bool childAt(unsigned long parent, int x, int y, unsigned int* width, unsigned i
   }
   if (children) XFree(children);
   return found;
+}
+
+// Dispatches messages until `parent` has a shown child at (x, y), of the
+// given size unless that is 0: the strip, the GL surface, or either after a
+// resize.
+bool waitForChild(unsigned long parent, int x, int y, unsigned int width, unsigned int height) {
+  return waitUntil(
+      [=] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        Display* dpy = testDisplay();
+        ::Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        bool found = false;
+        if (!XQueryTree(dpy, parent, &root, &up, &children, &count)) return false;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+          XWindowAttributes a;
+          found = XGetWindowAttributes(dpy, children[i], &a) && a.x == x && a.y == y &&
+                  a.map_state == IsViewable && (!width || static_cast<unsigned int>(a.width) == width) &&
+                  (!height || static_cast<unsigned int>(a.height) == height);
+        }
+        if (children) XFree(children);
+        return found;
+      },
+      3000);
 }
 }  // namespace
 
@@ -498,7 +634,7 @@ TEST(MenuBar, ClientAreaLiesBelowTheStrip) {
   EXPECT_EQ(height, 300u);
 
   // Pointer positions are relative to the client area.
-  sleepMs(200);
+  ASSERT_TRUE(waitForChild(xwin, 0, strip)) << "the GL surface is not shown";
   g_buttonAt = 0;
   clickAt(xwin, 30, strip + 10);
   EXPECT_TRUE(pumpUntil([](const MSG& m) { return m.message == WM_LBUTTONUP; }, 3000));
@@ -509,7 +645,8 @@ TEST(MenuBar, ClientAreaLiesBelowTheStrip) {
   EXPECT_TRUE(pumpUntil([](const MSG&) { return g_clientSize.load() == MAKELPARAM(500, 400); }, 3000));
   ASSERT_TRUE(GetClientRect(hwnd, &client));
   EXPECT_EQ(client.bottom, 400);
-  sleepMs(100);
+  // The layer's own connection resizes the X window; this one sees it soon after.
+  EXPECT_TRUE(waitForChild(xwin, 0, strip, 500, 400));
   ASSERT_TRUE(childAt(xwin, 0, strip, &width, &height));
   EXPECT_EQ(width, 500u);
   EXPECT_EQ(height, 400u);

@@ -207,6 +207,38 @@ class Screen {
     pause(150);
   }
 
+  // Waits until a menu popup (an override-redirect window) is shown: keys
+  // pressed before then would go to the window, not the menu.
+  bool waitForPopup(int timeoutMs) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned int count = 0;
+      bool shown = false;
+      if (XQueryTree(m_dpy, DefaultRootWindow(m_dpy), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !shown; ++i) {
+          XWindowAttributes a;
+          shown = XGetWindowAttributes(m_dpy, children[i], &a) && a.override_redirect && a.map_state == IsViewable;
+        }
+        if (children) XFree(children);
+      }
+      if (shown) return true;
+      pause(10);
+    }
+    return false;
+  }
+
+  // The window's rectangle on the screen: left, top, width, height.
+  std::vector<int> rect(Window w) {
+    XWindowAttributes a;
+    int x = 0, y = 0;
+    Window child;
+    if (!XGetWindowAttributes(m_dpy, w, &a) ||
+        !XTranslateCoordinates(m_dpy, w, DefaultRootWindow(m_dpy), 0, 0, &x, &y, &child))
+      return {};
+    return {x, y, a.width, a.height};
+  }
+
   // What the window manager sends when the user clicks the close box.
   void closeBox(Window w) {
     XEvent ev{};
@@ -392,6 +424,12 @@ TEST_F(DemoE2E, MenuOpensAboutAndExitEndsTheProgram) {
   screen.key(XK_Return);
   Window about = screen.waitFor("About", 5000);
   ASSERT_NE(about, 0u) << demo.output();
+  // The box opens centred on the program's window.
+  const std::vector<int> box = screen.rect(about), owner = screen.rect(main);
+  ASSERT_EQ(box.size(), 4u);
+  ASSERT_EQ(owner.size(), 4u);
+  EXPECT_NEAR(box[0] + box[2] / 2.0, owner[0] + owner[2] / 2.0, 1.0);
+  EXPECT_NEAR(box[1] + box[3] / 2.0, owner[1] + owner[3] / 2.0, 1.0);
   // The program keeps drawing while the dialog is open.
   expectFramesDrawn(screen, main, "with the About dialog open");
   screen.focus(about);
@@ -417,11 +455,39 @@ TEST_F(DemoE2E, AltHOpensAboutAndTheCloseBoxEndsTheProgramWithIt) {
 
   screen.focus(main);
   screen.altKey(XK_h);
+  ASSERT_TRUE(screen.waitForPopup(5000)) << "Alt+H opened no menu\n" << demo.output();
   screen.key(XK_Return);  // "About ..." is chosen as the popup opens
   Window about = screen.waitFor("About", 5000);
   ASSERT_NE(about, 0u) << demo.output();
   screen.closeBox(main);
   EXPECT_TRUE(screen.waitGone("About", 5000)) << demo.output();
+  expectCleanExit(demo);
+}
+
+// F5 pressed while the program is still loading is held until it knows
+// whether the controller has hardware instancing; no error box is shown on
+// a server that offers it.
+TEST_F(DemoE2E, F5WhileLoadingShowsNoErrorBox) {
+  DemoProcess demo;
+  ASSERT_TRUE(demo.started());
+  Window box = screen.waitFor(kQuestion, 30000);
+  ASSERT_NE(box, 0u) << demo.output();
+  screen.key(XK_n);
+  Window main = screen.waitFor(kInitTitle, 30000);
+  ASSERT_NE(main, 0u) << "the window never showed the loading title\n" << demo.output();
+  screen.focus(main);
+  screen.key(XK_F5);
+  EXPECT_EQ(screen.title(main), kInitTitle) << "the key came after loading: the test proves nothing";
+  auto end = Clock::now() + std::chrono::seconds(180);
+  while (Clock::now() < end && demo.running() &&
+         screen.title(main).compare(0, std::strlen(kRunningTitle), kRunningTitle) != 0) {
+    ASSERT_EQ(screen.find(kErrorBox), 0u) << "F5 during loading was refused\n" << demo.output();
+    pause(20);
+  }
+  expectFramesDrawn(screen, main, "F5 pressed while loading");
+  EXPECT_EQ(screen.find(kErrorBox), 0u) << demo.output();
+  screen.focus(main);
+  screen.key(XK_Escape);
   expectCleanExit(demo);
 }
 
