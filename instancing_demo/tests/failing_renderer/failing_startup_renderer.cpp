@@ -34,6 +34,6 @@ class qnRendererFailingStartup final : public qnRendererOpenGL {
 
 }  // namespace
 
-QN_PLUGIN_EXPORT qnPlugin* createPlugin() {
+extern "C" QN_PLUGIN_EXPORT qnPlugin* createPlugin() {
   return qnPluginFrame::create<qnRendererFailingStartup>(kUnitTag, __LINE__);
 }
