@@ -94,14 +94,16 @@ _guest_dir() {
   local kernel key
   kernel="$(_kernel_package)"
   [ -n "$kernel" ] || die "no linux-image-686-pae:i386 in the package lists"
+  # One apt-cache call: each one takes seconds on a busy machine.
+  local versions
+  versions="$(apt-cache policy "$kernel:i386" busybox-static:i386 wine32:i386 libwine:i386 libgl1-mesa-dri:i386 \
+    xvfb:i386 2>/dev/null | awk '/^[^ ]/ { p = $1; sub(/:i386:$/, "", p) } /Candidate:/ { print p, $2 }')"
   key="$(
     echo "recipe $recipe suite $suite"
     echo "${guest_packages[*]} | ${initramfs_modules[*]}"
-    for p in "$kernel" busybox-static wine32 libwine libgl1-mesa-dri xvfb; do
-      echo "$p $(_i386_version "$p")"
-    done
+    echo "$versions"
   )"
-  echo "$cache/$suite-$(_i386_version "$kernel" | tr '+~:' '---')-$(sha256sum <<<"$key" | cut -c1-12)"
+  echo "$cache/$suite-$(awk -v p="$kernel" '$1 == p { print $2 }' <<<"$versions" | tr '+~:' '---')-$(sha256sum <<<"$key" | cut -c1-12)"
 }
 
 # --- building the guest ---------------------------------------------------------
@@ -308,6 +310,9 @@ t1=$(date +%s)
 timeout 2400 wineboot -i >/out/wineboot.log 2>&1
 echo $? >/out/wineboot.status
 timeout 600 wineserver -w
+# wineboot may exit non-zero here (no display) once it has made the prefix:
+# the registry files say whether it did.
+if [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/user.reg" ]; then echo 0; else echo 1; fi >/out/wineprefix.status
 echo "guest: wineboot ended ($(cat /out/wineboot.status)) after $(($(date +%s) - t1)) s"
 dpkg -l >/out/packages.txt 2>&1
 off
@@ -319,8 +324,8 @@ EOF
   [ "$status" = 0 ] || die "the first boot ended with $status (console: $out/console.log)"
   [ "$(cat "$out/second-stage.status" 2>/dev/null)" = 0 ] ||
     die "debootstrap's second stage failed: $(tail -n 5 "$out/second-stage.log" 2>/dev/null)"
-  [ "$(cat "$out/wineboot.status" 2>/dev/null)" = 0 ] ||
-    die "wineboot -i failed: $(tail -n 5 "$out/wineboot.log" 2>/dev/null)"
+  [ "$(cat "$out/wineprefix.status" 2>/dev/null)" = 0 ] ||
+    die "wineboot -i made no Wine prefix (status $(cat "$out/wineboot.status" 2>/dev/null)): $(tail -n 5 "$out/wineboot.log" 2>/dev/null)"
   rm -rf "$dir"
   rm -f "$work/stage1.img"
   mv "$work" "$dir"

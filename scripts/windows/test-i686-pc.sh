@@ -5,7 +5,9 @@
 # reports what ran. Results, the guest's console, logs and screenshots land
 # in <build-windows>/i686-pc/results.
 #   scripts/windows/test-i686-pc.sh BUILD_WINDOWS_DIR [ctest arguments]
-# QN_I686_CTEST_ARGS (or the arguments) choose the tests; QN_I686_E2E_PROGRAM
+# QN_I686_PROGRAMS names the test programs that run first (the rest follow
+# while time is left; "all" runs everything in CTest's order), and
+# QN_I686_CTEST_ARGS (or the arguments) go to CTest; QN_I686_E2E_PROGRAM
 # the demo configuration; QN_I686_E2E_SCALE multiplies the end-to-end run's
 # time bounds; QN_I686_PC_TIMEOUT bounds the whole guest run (seconds).
 set -euo pipefail
@@ -38,9 +40,15 @@ find "$job/tree$build/bin" -maxdepth 1 \( -name '*.exe' -o -name '*.dll' -o -nam
 cp "$here/i686-guest-tests.sh" "$job/"
 
 ctest_args="${QN_I686_CTEST_ARGS:-$*}"
+# What must run in any case: the suites without GL (engine core, records,
+# plug-in loading, the image loader), two with GL (renderer start-up, text)
+# and the stack alignment.
+first_programs="test_engine_core test_engine_records test_plugins test_image_loader test_image_loader_corrupt
+  test_renderer_startup test_text_gl test_stack_alignment"
 {
   printf 'build=%q\n' "$build"
   printf 'root=%q\n' "$root"
+  printf 'programs=%q\n' "${QN_I686_PROGRAMS:-$first_programs}"
   printf 'ctest_args=%q\n' "$ctest_args"
   printf 'e2e_program=%q\n' "${QN_I686_E2E_PROGRAM:-instancing_demo_c5.exe}"
   printf 'e2e_scale=%q\n' "${QN_I686_E2E_SCALE:-20}"
@@ -58,10 +66,13 @@ say "guest run: $(($(date +%s) - t0)) s, status $status"
 grep -h '^guest:\|^i686-guest:' "$results/console.log" "$results/command.log" 2>/dev/null | sed 's/^/  /' || true
 
 # What ran: CTest's closing lines and the end-to-end run's steps.
-if [ -f "$results/ctest.log" ]; then
+if [ -f "$results/ctest.status" ]; then
   say "CTest in the guest (status $(cat "$results/ctest.status" 2>/dev/null || echo none)):"
-  grep -E 'tests passed|tests failed|\*\*\*Failed|\*\*\*Exception|Timeout|Not Run|Total Test time' "$results/ctest.log" |
-    sed 's/^/  /' || true
+  for log in "$results"/ctest-*.log; do
+    echo "  ${log##*/}:"
+    grep -E 'tests passed|tests failed|\*\*\*Failed|\*\*\*Exception|Timeout|Not Run|Total Test time' "$log" |
+      sed 's/^/    /' || true
+  done
 fi
 if [ -f "$results/e2e.log" ]; then
   say "the demo end to end in the guest (status $(cat "$results/e2e.status" 2>/dev/null || echo none)):"
