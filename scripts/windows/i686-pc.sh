@@ -221,6 +221,9 @@ mount -t proc proc /proc 2>/dev/null
 mount -t sysfs sys /sys 2>/dev/null
 mkdir -p /dev/pts /dev/shm /out
 mount -t devpts devpts /dev/pts 2>/dev/null
+# What udev would add to /dev: bash's process substitution needs /dev/fd.
+[ -e /dev/fd ] || ln -s /proc/self/fd /dev/fd
+for n in 0:stdin 1:stdout 2:stderr; do [ -e "/dev/${n#*:}" ] || ln -s "/proc/self/fd/${n%%:*}" "/dev/${n#*:}"; done
 mount -t tmpfs tmpfs /dev/shm 2>/dev/null
 mount -t tmpfs tmpfs /tmp 2>/dev/null
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 qnout /out || { echo "guest: no share"; off; }

@@ -41,10 +41,10 @@ cp "$here/i686-guest-tests.sh" "$job/"
 
 ctest_args="${QN_I686_CTEST_ARGS:-$*}"
 # What must run in any case: the suites without GL (engine core, records,
-# plug-in loading, the image loader), two with GL (renderer start-up, text)
-# and the stack alignment.
+# plug-in loading, the image loader), one with GL (renderer start-up; the text
+# suite is built for Linux only) and the stack alignment.
 first_programs="test_engine_core test_engine_records test_plugins test_image_loader test_image_loader_corrupt
-  test_renderer_startup test_text_gl test_stack_alignment"
+  test_renderer_startup test_stack_alignment"
 {
   printf 'build=%q\n' "$build"
   printf 'root=%q\n' "$root"
@@ -56,7 +56,8 @@ first_programs="test_engine_core test_engine_records test_plugins test_image_loa
   printf 'test_seconds=%q\n' "${QN_I686_TEST_SECONDS:-600}"
   printf 'e2e_seconds=%q\n' "${QN_I686_E2E_SECONDS:-2700}"
 } >"$job/settings.sh"
-say "job disk of $(du -sh "$job" | cut -f1); tests: ${ctest_args:-all}"
+say "job disk of $(du -sh "$job" | cut -f1); first: ${QN_I686_PROGRAMS:-$first_programs}" | tr -s ' \n' ' '
+echo
 
 status=0
 t0=$(date +%s)
