@@ -7,10 +7,12 @@
 # then configures and builds build-windows/<arch>. Everything a Windows user
 # needs lands in build-windows/<arch>/bin.
 #
-# The x86_64 build includes the tests (QN_WINDOWS_TESTS=OFF leaves them out);
-# the i686 build does not, as these machines cannot run 32-bit programs. The
-# i686 build draws its icons and textures with the x86_64 build's generators,
-# so asking for i686 alone builds those first.
+# The x86_64 build includes the tests (QN_WINDOWS_TESTS=OFF leaves them out).
+# The i686 build includes them when QN_WINDOWS_I686_TESTS=ON: these machines
+# cannot run 32-bit programs, so they run only in an emulated PC
+# (scripts/test-windows.sh --i686). The i686 build draws its icons and
+# textures with the x86_64 build's generators, so asking for i686 alone
+# builds those first.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${QN_WINDOWS_BUILD_DIR:-$root/build-windows}"
@@ -65,6 +67,6 @@ for arch in "${arches[@]}"; do
       configure_and_build x86_64 "${QN_WINDOWS_TESTS:-ON}"
       targets=()
     fi
-    configure_and_build i686 OFF -DQN_WINDOWS_TOOLS_DIR="$tools"
+    configure_and_build i686 "${QN_WINDOWS_I686_TESTS:-OFF}" -DQN_WINDOWS_TOOLS_DIR="$tools"
   fi
 done

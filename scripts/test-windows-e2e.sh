@@ -5,51 +5,63 @@
 # demo window and closes it with its OK button,
 # then leaves with File > Exit (Esc is the Linux end-to-end test's way). Passes
 # when the program exits with 0 and reports no live qnKma blocks; keeps a
-# screenshot of the running demo and one of the About box.
+# screenshot of the running demo and one of the About box, and the demo's
+# log (its trace and live block count) beside them.
 #   scripts/test-windows-e2e.sh <bin folder> <screenshot folder>
 # Needs DISPLAY (an X server with GLX), xdotool and imagemagick's import;
 # scripts/test-windows.sh provides them, a private WINEPREFIX and wineserver.
+# QN_E2E_PROGRAM names another of the seven programs; QN_E2E_TIME_SCALE
+# multiplies every time bound (an emulated PC, scripts/windows/i686-pc.sh,
+# is many times slower). Bounds count real time: under emulation a poll takes
+# far longer than its sleep.
 set -euo pipefail
 bin="$1"
 shots="$2"
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
-say() { echo "test-windows-e2e: $*"; }
+program="${QN_E2E_PROGRAM:-instancing_demo.exe}"
+scale="${QN_E2E_TIME_SCALE:-1}"
+mkdir -p "$shots"
+shots="$(cd "$shots" && pwd)"
+log="$shots/${program%.exe}_wine.log"
+: >"$log"
+say() { echo "test-windows-e2e: [${SECONDS}s] $*"; }
 
-# Waits (up to $2 seconds) for a window whose title matches the regular
-# expression $1; prints its id.
+# Waits (up to $2 seconds, scaled) for a window whose title matches the
+# regular expression $1; prints its id.
 wait_window() {
-  local title="$1" seconds="$2" id=""
-  for _ in $(seq 1 $((seconds * 4))); do
+  local title="$1" end=$((SECONDS + $2 * scale)) id=""
+  while :; do
     id="$(xdotool search --name "$title" 2>/dev/null | tail -n 1 || true)"
     [ -n "$id" ] && { echo "$id"; return 0; }
     kill -0 "$demo" 2>/dev/null || return 1
+    [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.25
   done
-  return 1
 }
 
-# Waits (up to 10 seconds) until no window's title matches $1.
+# Waits (up to 10 seconds, scaled) until no window's title matches $1.
 gone() {
-  for _ in $(seq 1 40); do
+  local end=$((SECONDS + 10 * scale))
+  while :; do
     [ -z "$(xdotool search --name "$1" 2>/dev/null || true)" ] && return 0
+    [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.25
   done
-  return 1
 }
 
-# Presses the keys given, half a second apart, as a person steps through a menu.
+# Presses the keys given, half a second (scaled) apart, as a person steps
+# through a menu.
 press() {
   for key in "$@"; do
     xdotool key "$key"
-    sleep 0.5
+    sleep "$(awk -v s="$scale" 'BEGIN { print 0.5 * s }')"
   done
 }
 
 cd "$bin"
 # A GUI program has no console: its stderr (the live block count) reaches
 # the log through the handles Wine gives it from the shell.
-wine instancing_demo.exe >"$log" 2>&1 &
+SECONDS=0
+wine "$program" >"$log" 2>&1 &
 demo=$!
 
 fail() {
@@ -64,19 +76,20 @@ xdotool windowfocus --sync "$question" 2>/dev/null || true
 sleep 0.5
 xdotool key --window "$question" n 2>/dev/null || xdotool key n
 say "answered No to the full-screen question"
+say "waiting for the title to say Running"
 
 # The title says "Running" once the data is loaded and frames are drawn.
 main="$(wait_window "Quarnel OpenGL Instancing Test.*Running" 180)" || fail "the demo did not start running"
+say "running"
 xdotool windowfocus --sync "$main" 2>/dev/null || true
-sleep 3
+sleep "$((3 * scale))"
 for key in F1 F2 F3 F4 F5 F6; do
   xdotool windowfocus "$main" 2>/dev/null || true
   xdotool key "$key"
   say "pressed $key"
-  sleep 2
+  sleep "$((2 * scale))"
 done
-sleep 3
-mkdir -p "$shots"
+sleep "$((3 * scale))"
 import -window root "$shots/instancing_demo_wine.png"
 say "screenshot: $shots/instancing_demo_wine.png"
 
@@ -108,11 +121,11 @@ xdotool windowfocus --sync "$main" 2>/dev/null || true
 press F10 Down Return
 say "chose File > Exit"
 
-for _ in $(seq 1 120); do
-  kill -0 "$demo" 2>/dev/null || break
+end=$((SECONDS + 60 * scale))
+while kill -0 "$demo" 2>/dev/null && [ "$SECONDS" -lt "$end" ]; do
   sleep 0.5
 done
-kill -0 "$demo" 2>/dev/null && fail "still running 60 s after the request to leave"
+kill -0 "$demo" 2>/dev/null && fail "still running $((60 * scale)) s after the request to leave"
 code=0
 wait "$demo" || code=$?
 [ "$code" = 0 ] || fail "exit status $code"

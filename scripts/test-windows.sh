@@ -9,16 +9,34 @@
 #     (scripts/test-windows-e2e.sh): No to the full-screen question, F1..F6,
 #     Help > About ... and its OK, File > Exit; exit status 0, no live qnKma
 #     blocks, screenshots.
-# The i686 programs cannot run on these machines (see README), so they are
-# built, linked and inspected only. Extra arguments go to ctest.
+# The i686 programs cannot run on these machines, so here they are built,
+# linked and inspected (their callbacks realign the stack:
+# scripts/windows/check-stack-alignment.sh). Extra arguments go to ctest.
+#
+#   scripts/test-windows.sh --i686 [ctest arguments]
+# builds the i686 test programs too and, instead of the x86_64 run under
+# Wine, runs them in an emulated 32-bit PC (scripts/windows/i686-pc.sh, built
+# once and cached: about 25 minutes): the test suites through CTest with
+# 32-bit Wine, then the demo end to end (instancing_demo_c5, the smallest
+# configuration: every mode, 3 subdivisions). Results, logs and screenshots
+# land in build-windows/i686-pc.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${QN_WINDOWS_BUILD_DIR:-$root/build-windows}"
+i686_pc=0
+if [ "${1:-}" = "--i686" ]; then
+  i686_pc=1
+  shift
+fi
 
 if [ "${1:-}" != "--in-session" ]; then
   start=$(date +%s)
   bash "$root/scripts/install-deps.sh"
-  bash "$root/scripts/build-windows.sh" all
+  if [ "$i686_pc" = 1 ]; then
+    QN_WINDOWS_I686_TESTS=ON bash "$root/scripts/build-windows.sh" i686
+  else
+    bash "$root/scripts/build-windows.sh" all
+  fi
   # shellcheck source=lib/apt.sh
   source "$root/scripts/lib/apt.sh"
   apt_install xvfb xdotool imagemagick
@@ -60,6 +78,14 @@ if [ "${1:-}" != "--in-session" ]; then
     [ "$fail" = 0 ] && echo "test-windows: $arch: $(ls "$bin" | wc -l) entries in bin, all $format, createPlugin exported"
   }
   check_arch i686 pei-i386 i686-w64-mingw32-objdump
+  bash "$root/scripts/windows/check-stack-alignment.sh" "$out/i686/bin" || fail=1
+  if [ "$i686_pc" = 1 ]; then
+    [ "$fail" = 0 ] || exit 1
+    status=0
+    bash "$root/scripts/windows/test-i686-pc.sh" "$out" "$@" || status=$?
+    echo "test-windows: finished in $(($(date +%s) - start)) s, status $status"
+    exit "$status"
+  fi
   check_arch x86_64 pei-x86-64 x86_64-w64-mingw32-objdump
   [ "$fail" = 0 ] || exit 1
 

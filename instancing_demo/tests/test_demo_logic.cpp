@@ -97,6 +97,11 @@ TEST(RingGenerator, FirstInstanceWorkedByHand) {
 }
 
 TEST(RingGenerator, RingIsTheSameAtEveryStartAndStaysInItsBand) {
+  // The jitter reaches the band's edge (-20 exactly). The position near 100
+  // is rounded to float when stored, and i686's x87 arithmetic takes the
+  // difference below in extended precision, so the edge may show as 20 plus
+  // that rounding (a few float steps at 100).
+  const float band = 20.0f + 1e-4f;
   for (int n : {10000, 20000}) {
     RingData a, b;
     a.resize(n);
@@ -109,8 +114,8 @@ TEST(RingGenerator, RingIsTheSameAtEveryStartAndStaysInItsBand) {
       ASSERT_EQ(std::memcmp(&a.basePositions[i], &b.basePositions[i], sizeof(qnVector4)), 0);
       const qnVector4& p = a.basePositions[i];
       const float theta = static_cast<float>(i) * 2.0f * static_cast<float>(M_PI) / static_cast<float>(n);
-      ASSERT_LE(std::fabs(p.m_x - 100.0f * std::sin(theta)), 20.0f);
-      ASSERT_LE(std::fabs(p.m_z - 100.0f * std::cos(theta)), 20.0f);
+      ASSERT_LE(std::fabs(p.m_x - 100.0f * std::sin(theta)), band);
+      ASSERT_LE(std::fabs(p.m_z - 100.0f * std::cos(theta)), band);
       ASSERT_GE(p.m_y, -5.0f);
       ASSERT_LT(p.m_y, 5.0f);
       ASSERT_GE(a.eulerAngles[i].m_x, -30.0f);
