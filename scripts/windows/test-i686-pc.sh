@@ -23,14 +23,15 @@ rm -rf "$job" "$results"
 mkdir -p "$job/tree" "$results"
 say() { echo "test-i686-pc: $*"; }
 
-# The guest sees the build folder and the scripts at their host paths: the
-# build without objects and static libraries, its programs without debug
-# information (a smaller disk; the symbols stay for crash reports).
+# The guest sees the checkout (its sources and scripts, which some tests
+# name) and the build folder at their host paths: the build without objects
+# and static libraries, its programs without debug information (a smaller
+# disk; the host's copies keep the symbols for crash reports).
 : >"$job/tree.list"
-for dir in "$build" "$root/scripts"; do
+for dir in "$root" "$build"; do
   mkdir -p "$job/tree$dir"
-  tar -C "$dir" --exclude=CMakeFiles --exclude='*.a' --exclude='*.obj' --exclude=Testing -cf - . |
-    tar -C "$job/tree$dir" -xf -
+  tar -C "$dir" --exclude=./.git --exclude='./build*' --exclude=CMakeFiles --exclude='*.a' --exclude='*.obj' \
+    --exclude=Testing -cf - . | tar -C "$job/tree$dir" -xf -
   echo "$dir" >>"$job/tree.list"
 done
 find "$job/tree$build/bin" -maxdepth 1 \( -name '*.exe' -o -name '*.dll' -o -name '*.qnp' \) -print0 |
