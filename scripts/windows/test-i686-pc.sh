@@ -69,8 +69,8 @@ grep -h '^guest:\|^i686-guest:' "$results/console.log" "$results/command.log" 2>
 
 # What ran: CTest's closing lines and the end-to-end run's steps.
 if [ -f "$results/ctest.status" ]; then
-  say "CTest in the guest (status $(cat "$results/ctest.status" 2>/dev/null || echo none)):"
-  for log in "$results"/ctest-*.log; do
+  say "CTest in the guest (phase statuses: $(tr "\n" " " <"$results/ctest.status")):"
+  for log in "$results"/ctest-[0-9].log; do
     echo "  ${log##*/}:"
     grep -E 'tests passed|tests failed|\*\*\*Failed|\*\*\*Exception|Timeout|Not Run|Total Test time' "$log" |
       sed 's/^/    /' || true
