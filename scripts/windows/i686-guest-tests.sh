@@ -12,6 +12,8 @@
 set -uo pipefail
 # shellcheck source=/dev/null
 source /job/settings.sh
+# shellcheck disable=SC2154 # the settings name them
+: "$build" "$root" "$programs" "$ctest_args" "$ctest_seconds" "$test_seconds" "$e2e_program" "$e2e_scale" "$e2e_seconds"
 say() { echo "i686-guest: [$(cut -d' ' -f1 /proc/uptime)s] $*"; }
 
 while read -r dir; do
@@ -66,7 +68,7 @@ for selection in "-R" "-E"; do
     break
   fi
   t=$SECONDS
-  # shellcheck disable=SC2086,SC2154
+  # shellcheck disable=SC2086
   timeout "$left" ctest --test-dir "$build" --output-on-failure -j1 --timeout "$test_seconds" \
     --no-tests=error --output-junit "/out/ctest-$phase.xml" "$selection" "$chosen" $ctest_args >"/out/ctest-$phase.log" 2>&1 </dev/null
   code=$?
@@ -75,7 +77,6 @@ for selection in "-R" "-E"; do
   phase=2
 done
 t=$SECONDS
-# shellcheck disable=SC2154
 QN_E2E_PROGRAM="$e2e_program" QN_E2E_TIME_SCALE="$e2e_scale" timeout "$e2e_seconds" \
   bash "$root/scripts/test-windows-e2e.sh" "$build/bin" /out/e2e >/out/e2e.log 2>&1 </dev/null
 echo $? >/out/e2e.status

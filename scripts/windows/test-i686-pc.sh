@@ -23,14 +23,15 @@ rm -rf "$job" "$results"
 mkdir -p "$job/tree" "$results"
 say() { echo "test-i686-pc: $*"; }
 
-# The guest sees the build folder and the scripts at their host paths: the
-# build without objects and static libraries, its programs without debug
-# information (a smaller disk; the symbols stay for crash reports).
+# The guest sees the checkout (its sources and scripts, which some tests
+# name) and the build folder at their host paths: the build without objects
+# and static libraries, its programs without debug information (a smaller
+# disk; the host's copies keep the symbols for crash reports).
 : >"$job/tree.list"
-for dir in "$build" "$root/scripts"; do
+for dir in "$root" "$build"; do
   mkdir -p "$job/tree$dir"
-  tar -C "$dir" --exclude=CMakeFiles --exclude='*.a' --exclude='*.obj' --exclude=Testing -cf - . |
-    tar -C "$job/tree$dir" -xf -
+  tar -C "$dir" --exclude=./.git --exclude='./build*' --exclude=CMakeFiles --exclude='*.a' --exclude='*.obj' \
+    --exclude=Testing -cf - . | tar -C "$job/tree$dir" -xf -
   echo "$dir" >>"$job/tree.list"
 done
 find "$job/tree$build/bin" -maxdepth 1 \( -name '*.exe' -o -name '*.dll' -o -name '*.qnp' \) -print0 |
@@ -68,8 +69,8 @@ grep -h '^guest:\|^i686-guest:' "$results/console.log" "$results/command.log" 2>
 
 # What ran: CTest's closing lines and the end-to-end run's steps.
 if [ -f "$results/ctest.status" ]; then
-  say "CTest in the guest (status $(cat "$results/ctest.status" 2>/dev/null || echo none)):"
-  for log in "$results"/ctest-*.log; do
+  say "CTest in the guest (phase statuses: $(tr "\n" " " <"$results/ctest.status")):"
+  for log in "$results"/ctest-[0-9].log; do
     echo "  ${log##*/}:"
     grep -E 'tests passed|tests failed|\*\*\*Failed|\*\*\*Exception|Timeout|Not Run|Total Test time' "$log" |
       sed 's/^/    /' || true
