@@ -466,29 +466,36 @@ TEST_F(DemoE2E, AltHOpensAboutAndTheCloseBoxEndsTheProgramWithIt) {
 
 // F5 pressed while the program is still loading is held until it knows
 // whether the controller has hardware instancing; no error box is shown on
-// a server that offers it.
+// a server that offers it. On an idle machine loading can end before the key
+// arrives; such a run proves nothing, so the program is started again (up to
+// five times) until the key lands while it loads.
 TEST_F(DemoE2E, F5WhileLoadingShowsNoErrorBox) {
-  DemoProcess demo;
-  ASSERT_TRUE(demo.started());
-  Window box = screen.waitFor(kQuestion, 30000);
-  ASSERT_NE(box, 0u) << demo.output();
-  screen.key(XK_n);
-  Window main = screen.waitFor(kInitTitle, 30000);
-  ASSERT_NE(main, 0u) << "the window never showed the loading title\n" << demo.output();
-  screen.focus(main);
-  screen.key(XK_F5);
-  EXPECT_EQ(screen.title(main), kInitTitle) << "the key came after loading: the test proves nothing";
-  auto end = Clock::now() + std::chrono::seconds(180);
-  while (Clock::now() < end && demo.running() &&
-         screen.title(main).compare(0, std::strlen(kRunningTitle), kRunningTitle) != 0) {
-    ASSERT_EQ(screen.find(kErrorBox), 0u) << "F5 during loading was refused\n" << demo.output();
-    pause(20);
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    DemoProcess demo;
+    ASSERT_TRUE(demo.started());
+    Window box = screen.waitFor(kQuestion, 30000);
+    ASSERT_NE(box, 0u) << demo.output();
+    screen.key(XK_n);
+    Window main = screen.waitFor(kInitTitle, 30000);
+    ASSERT_NE(main, 0u) << "the window never showed the loading title\n" << demo.output();
+    screen.focus(main);
+    screen.key(XK_F5);
+    const bool duringLoading = screen.title(main) == kInitTitle;
+    auto end = Clock::now() + std::chrono::seconds(180);
+    while (Clock::now() < end && demo.running() &&
+           screen.title(main).compare(0, std::strlen(kRunningTitle), kRunningTitle) != 0) {
+      ASSERT_EQ(screen.find(kErrorBox), 0u) << "F5 during loading was refused\n" << demo.output();
+      pause(20);
+    }
+    expectFramesDrawn(screen, main, "F5 pressed while loading");
+    EXPECT_EQ(screen.find(kErrorBox), 0u) << demo.output();
+    screen.focus(main);
+    screen.key(XK_Escape);
+    expectCleanExit(demo);
+    if (duringLoading) return;
   }
-  expectFramesDrawn(screen, main, "F5 pressed while loading");
-  EXPECT_EQ(screen.find(kErrorBox), 0u) << demo.output();
-  screen.focus(main);
-  screen.key(XK_Escape);
-  expectCleanExit(demo);
+  GTEST_SKIP() << "loading ended before the key arrived on five starts; the held key is covered by the demo's "
+                  "own tests (ModeKeysDuringBringUpAreHeldUntilInstancingIsDecided)";
 }
 
 // Another X client destroying the window ends the program as closing it does.
