@@ -353,13 +353,11 @@ TEST_F(DemoStartFailure, ABrokenEffectStopsTheStartWithItsMessage) {
 TEST_F(DemoStartFailure, ARendererThatCannotStartIsReportedAndNothingIsLeft) {
   // Found beside this program, whatever the working directory (the Windows
   // runs start elsewhere).
-#ifdef _WIN32
   char self[4096] = {};
   const DWORD length = GetModuleFileNameA(nullptr, self, sizeof(self));
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, sizeof(self));
   const std::filesystem::path program(std::string(self, length));
-#else
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
-#endif
   qnPluginLibrary::addSearchDirectory((program.parent_path() / "failing_renderer").string().c_str());
   m_demo.onModeKey(4);
   TraceCapture trace;
