@@ -4,8 +4,10 @@
 #   address: builds everything with AddressSanitizer (leaks included) and
 #            UBSan into build-asan/ and runs every test there.
 #   thread:  builds the demo with ThreadSanitizer into build-tsan/, runs the
-#            demo's tests, then drives a running demo with resizes, drags,
-#            wheel steps and mode keys (scripts/sanitizers/drive-demo.sh).
+#            demo's tests, then drives a running instancing_demo_c5 with
+#            resizes, drags, wheel steps and mode keys (the end-to-end
+#            driver's restless user, test_demo_e2e --gtest_filter=
+#            DemoE2E.RestlessUserThenEsc).
 #
 # Usage: scripts/sanitize.sh [address|thread]...   (both when none is named)
 # Environment: QN_ASAN_BUILD_DIR, QN_TSAN_BUILD_DIR (build folders),
@@ -102,8 +104,8 @@ run_thread() {
   # Only the demo's tests: the rest of the tree is not built here.
   TSAN_OPTIONS="$tsan" "$root/scripts/with-display.sh" \
     ctest --test-dir "$build/instancing_demo/tests" --output-on-failure -j1 || tests=1
-  TSAN_OPTIONS="$tsan" "$root/scripts/with-display.sh" \
-    "$root/scripts/sanitizers/drive-demo.sh" "$build/bin/instancing_demo_c5" "${QN_DRIVE_ROUNDS:-1000}" || tests=1
+  TSAN_OPTIONS="$tsan" QN_E2E_COMMAND="$build/bin/instancing_demo_c5" QN_E2E_ROUNDS="${QN_DRIVE_ROUNDS:-1000}" \
+    "$root/scripts/with-display.sh" "$build/bin/test_demo_e2e" --gtest_filter=DemoE2E.RestlessUserThenEsc || tests=1
   local found=0
   "$root/scripts/sanitizers/summarize.py" "$logs" "$root" "ThreadSanitizer" >"$logs.summary" || found=1
   cat "$logs.summary"
