@@ -97,7 +97,7 @@ run_thread() {
   local started=$SECONDS
   echo "== sanitize: ThreadSanitizer build of the demo in $build"
   configure_and_build "$build" thread instancing_demo instancing_demo_c5 test_demo_logic test_demo_gl \
-    test_demo_gl_scripted test_demo_e2e qn_screenshot
+    test_demo_gl_scripted test_demo_icons test_demo_e2e qn_screenshot
   rm -rf "$logs" && mkdir -p "$logs"
   local tests=0
   local tsan="$common:log_path=$logs/tsan:halt_on_error=0:second_deadlock_stack=1:suppressions=$supp/tsan.supp"

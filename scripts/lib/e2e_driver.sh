@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that drive a demo end to end. Every such run on this
 # machine goes through one driver, test_demo_e2e (instancing_demo/tests/e2e),
 # a Linux program that plays the user through XTest: the built Linux demo,
