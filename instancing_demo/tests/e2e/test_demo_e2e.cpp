@@ -38,12 +38,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -482,18 +482,18 @@ class DemoE2E : public ::testing::Test {
     ASSERT_TRUE(XTestQueryExtension(screen.dpy(), &ev, &err, &major, &minor));
   }
 
-  // Answers the start-up question with the key `answer`, as a person who
-  // clicks into the box and types. True once the box is gone.
-  bool answer(DemoProcess& demo, KeySym answer) {
+  // Answers the start-up question with `key`, as a person who clicks into
+  // the box and types. True once the box is gone.
+  bool answer(DemoProcess& demo, KeySym key) {
     Window box = screen.waitFor(kQuestion, 60000);
     EXPECT_NE(box, 0u) << "no start-up question\n" << demo.output();
     if (!box) return false;
     // Under Wine a new box need not have the keyboard: give it.
     screen.focus(box);
-    screen.key(answer);
+    screen.key(key);
     const bool gone = screen.waitGone(kQuestion, 10000);
     EXPECT_TRUE(gone) << "the start-up question stayed open\n" << demo.output();
-    if (gone) say(std::string("answered ") + XKeysymToString(answer) + " to the start-up question");
+    if (gone) say(std::string("answered ") + XKeysymToString(key) + " to the start-up question");
     return gone;
   }
 
