@@ -4,8 +4,10 @@
 #   address: builds everything with AddressSanitizer (leaks included) and
 #            UBSan into build-asan/ and runs every test there.
 #   thread:  builds the demo with ThreadSanitizer into build-tsan/, runs the
-#            demo's tests, then drives a running demo with resizes, drags,
-#            wheel steps and mode keys (scripts/sanitizers/drive-demo.sh).
+#            demo's tests, then drives a running instancing_demo_c5 with
+#            resizes, drags, wheel steps and mode keys (the end-to-end
+#            driver's restless user, test_demo_e2e --gtest_filter=
+#            DemoE2E.RestlessUserThenEsc).
 #
 # Usage: scripts/sanitize.sh [address|thread]...   (both when none is named)
 # Environment: QN_ASAN_BUILD_DIR, QN_TSAN_BUILD_DIR (build folders),
@@ -95,15 +97,15 @@ run_thread() {
   local started=$SECONDS
   echo "== sanitize: ThreadSanitizer build of the demo in $build"
   configure_and_build "$build" thread instancing_demo instancing_demo_c5 test_demo_logic test_demo_gl \
-    test_demo_gl_scripted test_demo_e2e qn_screenshot
+    test_demo_gl_scripted test_demo_icons test_demo_e2e qn_screenshot
   rm -rf "$logs" && mkdir -p "$logs"
   local tests=0
   local tsan="$common:log_path=$logs/tsan:halt_on_error=0:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
   # Only the demo's tests: the rest of the tree is not built here.
   TSAN_OPTIONS="$tsan" "$root/scripts/with-display.sh" \
     ctest --test-dir "$build/instancing_demo/tests" --output-on-failure -j1 || tests=1
-  TSAN_OPTIONS="$tsan" "$root/scripts/with-display.sh" \
-    "$root/scripts/sanitizers/drive-demo.sh" "$build/bin/instancing_demo_c5" "${QN_DRIVE_ROUNDS:-1000}" || tests=1
+  TSAN_OPTIONS="$tsan" QN_E2E_COMMAND="$build/bin/instancing_demo_c5" QN_E2E_ROUNDS="${QN_DRIVE_ROUNDS:-1000}" \
+    "$root/scripts/with-display.sh" "$build/bin/test_demo_e2e" --gtest_filter=DemoE2E.RestlessUserThenEsc || tests=1
   local found=0
   "$root/scripts/sanitizers/summarize.py" "$logs" "$root" "ThreadSanitizer" >"$logs.summary" || found=1
   cat "$logs.summary"

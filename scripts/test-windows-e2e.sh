@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Runs instancing_demo.exe under Wine as a person would: answers No to the
+# The demo's end-to-end drive inside the emulated 32-bit PC
+# (scripts/windows/i686-guest-tests.sh): every other end-to-end run on these
+# machines, the Windows build under Wine included, goes through the C++ driver
+# test_demo_e2e. That driver is a program built here for x86_64 Linux, with
+# GoogleTest; the guest has no x86_64 kernel, no compiler and no GoogleTest,
+# so it cannot run it, and this script does the guest's part with xdotool.
+# It runs instancing_demo.exe under Wine as a person would: answers No to the
 # full-screen question, switches through F1..F6, opens Help > About ... from
 # the keyboard (F10, Right, Down, Enter), checks that it opens centred on the
-# demo window and closes it with its OK button,
-# then leaves with File > Exit (Esc is the Linux end-to-end test's way). Passes
-# when the program exits with 0 and reports no live qnKma blocks; keeps a
-# screenshot of the running demo and one of the About box, and the demo's
-# log (its trace and live block count) beside them.
+# demo window and closes it with its OK button, then leaves with File > Exit.
+# Passes when the program exits with 0 and reports no live qnKma blocks;
+# keeps a screenshot of the running demo and one of the About box, and the
+# demo's log (its trace and live block count) beside them.
 #   scripts/test-windows-e2e.sh <bin folder> <screenshot folder>
 # Needs DISPLAY (an X server with GLX), xdotool and imagemagick's import;
-# scripts/test-windows.sh provides them, a private WINEPREFIX and wineserver.
+# scripts/windows/i686-guest-tests.sh provides them, a private WINEPREFIX and
+# wineserver.
 # QN_E2E_PROGRAM names another of the seven programs; QN_E2E_TIME_SCALE
 # multiplies every time bound (an emulated PC, scripts/windows/i686-pc.sh,
 # is many times slower). Bounds count real time: under emulation a poll takes

@@ -5,10 +5,15 @@
 #     createPlugin undecorated;
 #   - the x86_64 test suites run under Wine (wine64) on a private Xvfb, with a
 #     private WINEPREFIX and one persistent wineserver for the whole run;
-#   - instancing_demo.exe runs as a person would use it
-#     (scripts/test-windows-e2e.sh): No to the full-screen question, F1..F6,
-#     Help > About ... and its OK, File > Exit; exit status 0, no live qnKma
-#     blocks, screenshots.
+#   - instancing_demo.exe runs under Wine as a person would use it, driven by
+#     the Linux end-to-end driver (test_demo_e2e, built into the Linux build
+#     folder $QN_BUILD_DIR, default build/, when it is missing): the same
+#     cases as the Linux demo's (No and Yes to the full-screen question,
+#     F1..F6 each drawing, the menus and the About box, a restless user,
+#     Esc, File > Exit, the close box); exit status 0 and no live qnKma blocks
+#     each time. Cases Wine cannot show say so and skip. The screenshots
+#     build-windows/instancing_demo_wine.png and _about.png and each case's
+#     log (instancing_demo_wine_<case>.log) stay beside them.
 # The i686 programs cannot run on these machines, so here they are built,
 # linked and inspected (their callbacks realign the stack:
 # scripts/windows/check-stack-alignment.sh). Extra arguments go to ctest.
@@ -39,7 +44,7 @@ if [ "${1:-}" != "--in-session" ]; then
   fi
   # shellcheck source=lib/apt.sh
   source "$root/scripts/lib/apt.sh"
-  apt_install xvfb xdotool imagemagick
+  apt_install xvfb x11-utils
 
   # --- what a Windows user copies ------------------------------------------------
   fail=0
@@ -89,6 +94,12 @@ if [ "${1:-}" != "--in-session" ]; then
   check_arch x86_64 pei-x86-64 x86_64-w64-mingw32-objdump
   [ "$fail" = 0 ] || exit 1
 
+  # The end-to-end driver is a Linux program: build it before the session.
+  # shellcheck source=lib/e2e_driver.sh
+  source "$root/scripts/lib/e2e_driver.sh"
+  QN_E2E_DRIVER="$(e2e_driver "${QN_BUILD_DIR:-$root/build}")"
+  export QN_E2E_DRIVER
+
   # --- the x86_64 programs under Wine, on a private display ------------------------
   status=0
   env -u DISPLAY "$root/scripts/with-display.sh" bash "$0" --in-session "$@" || status=$?
@@ -116,5 +127,8 @@ wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /
 
 status=0
 ctest --test-dir "$out/x86_64" --output-on-failure -j1 "$@" || status=1
-bash "$root/scripts/test-windows-e2e.sh" "$out/x86_64/bin" "$out" || status=1
+# A GUI program has no console: its stderr (the live block count) reaches the
+# driver's log through the handles Wine gives it.
+QN_E2E_COMMAND="wine instancing_demo.exe" QN_E2E_DIR="$out/x86_64/bin" QN_E2E_SAVE="$out/instancing_demo_wine" \
+  "$QN_E2E_DRIVER" || status=1
 exit "$status"

@@ -6,16 +6,16 @@
 #     the engine, the programs and the plug-ins link (found by dpkg-shlibdeps) and the fonts;
 #   - the .deb installs into this machine with apt-get, which resolves its dependencies as `apt install
 #     ./file.deb` does, and the installed /usr/bin/instancing_demo runs on a private Xvfb, started in /usr/bin
-#     (where no data/ lies): No to the start-up question, a few rounds of input, QN_RUN_SECONDS (default 5) seconds
-#     untouched, then Esc; exit status 0, no live qnKma blocks, both plug-ins started and no warning (a texture
-#     missing from data/ shows one). The package is removed again at the end, unless it was installed before.
+#     (where no data/ lies), driven by the end-to-end driver's restless user: No to the start-up question, 10
+#     rounds of input, QN_RUN_SECONDS (default 5) seconds untouched, then Esc; exit status 0, no live qnKma
+#     blocks, both plug-ins started and no warning (a texture missing from data/ shows one). The package is
+#     removed again at the end, unless it was installed before.
 #   scripts/tests/test_packages.sh [linux|windows|all]      (default: all, as scripts/package.sh)
-# Needs root (or sudo) for the install.
+# Needs root (or sudo) for the install. The driver (test_demo_e2e) comes from the Linux build $QN_BUILD_DIR
+# (default build/), and is built there when it is missing.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 dist="${QN_PACKAGE_DIR:-$root/build-package/packages}"
-# The demo driver that the sanitizer run uses too.
-drive_demo="$root/scripts/sanitizers/drive-demo.sh"
 what="${1:-all}"
 case "$what" in
   linux | windows | all) ;;
@@ -34,7 +34,7 @@ licenses=(FreeImage gcc-runtime libjpeg-turbo libpng libsquish libtiff mingw-w64
 
 # shellcheck source=../lib/apt.sh
 source "$root/scripts/lib/apt.sh"
-apt_install unzip file xvfb xauth x11-utils xdotool
+apt_install unzip file xvfb xauth x11-utils
 
 fail=0
 problem() {
@@ -117,11 +117,16 @@ fi
 "${APT[@]}" install -y -qq --reinstall --no-install-recommends "$(realpath "$deb")" >/dev/null
 echo "test-packages: $(dpkg-query -W -f='${Package} ${Version}' quarnel) installed"
 
-log="$(mktemp)"
+# shellcheck source=../lib/e2e_driver.sh
+source "$root/scripts/lib/e2e_driver.sh"
+driver="$(e2e_driver "${QN_BUILD_DIR:-$root/build}")"
+saved="$(mktemp -d)"
+log="$saved/installed_RestlessUserThenEsc.log"
 # The driver starts the demo from the folder the program lies in (/usr/bin, without data/): the textures are
 # found only because the launcher changes to the installed folder.
-if env -u QN_PLUGIN_PATH -u LD_LIBRARY_PATH -u DISPLAY QN_RUN_SECONDS="${QN_RUN_SECONDS:-5}" \
-  QN_DEMO_LOG="$log" "$root/scripts/with-display.sh" bash "$drive_demo" /usr/bin/instancing_demo 10; then
+if env -u QN_PLUGIN_PATH -u LD_LIBRARY_PATH -u DISPLAY QN_E2E_COMMAND=/usr/bin/instancing_demo QN_E2E_DIR=/usr/bin \
+  QN_E2E_ROUNDS=10 QN_E2E_IDLE_SECONDS="${QN_RUN_SECONDS:-5}" QN_E2E_SAVE="$saved/installed" \
+  "$root/scripts/with-display.sh" "$driver" --gtest_filter=DemoE2E.RestlessUserThenEsc; then
   grep -q 'qnImageLoaderFreeImage INFO: startup() ok\.' "$log" || problem "the image-loader plug-in did not start"
   grep -q 'qnRendererOpenGL INFO: OpenGL version' "$log" || problem "the renderer plug-in did not start"
   grep -Eq '^\[(WARNING|ERROR)\]' "$log" && problem "the installed demo warned"
@@ -129,6 +134,6 @@ if env -u QN_PLUGIN_PATH -u LD_LIBRARY_PATH -u DISPLAY QN_RUN_SECONDS="${QN_RUN_
 else
   fail=1 # the driver said why and showed the demo's output
 fi
-rm -f "$log"
+rm -rf "$saved"
 [ "$fail" = 0 ] || exit 1
 echo "test-packages: the installed instancing_demo ran and ended cleanly"
