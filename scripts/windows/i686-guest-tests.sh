@@ -2,7 +2,8 @@
 # Runs inside the emulated 32-bit PC (scripts/windows/i686-pc.sh), started by
 # scripts/test-windows.sh --i686: the i686 test suites through CTest with
 # 32-bit Wine as the emulator (scripts/wine-run.sh, as for wine64 on the
-# host), then the demo end to end (scripts/test-windows-e2e.sh).
+# host), then the demo end to end (scripts/test-windows-e2e.sh), after a check
+# of the processor's AVX2 gathers (probes/vsib_gather.c).
 #   i686-guest-tests.sh   (from /job, results to /out)
 # /job/tree holds the host's folders at their host paths (listed in
 # /job/tree.list), so the paths CTest was configured with hold here too.
@@ -36,6 +37,12 @@ t=$SECONDS
 timeout 900 wine cmd /c exit >/dev/null 2>&1 </dev/null
 say "Wine started in $((SECONDS - t)) s"
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null
+
+# The emulated processor: AVX2 gathers that read the wrong elements crash
+# Mesa's texel fetches (scripts/windows/probes/README.md).
+timeout 300 wine /job/vsib_gather.exe >/out/processor.log 2>&1 </dev/null
+echo $? >/out/processor.status
+say "processor check ($(cat /out/processor.status)): $(tail -n 1 /out/processor.log)"
 
 # Listing the tests runs every program once (CTest's discovery, through Wine).
 t=$SECONDS
@@ -83,4 +90,5 @@ echo $? >/out/e2e.status
 say "the demo's end-to-end run ended ($(cat /out/e2e.status)) after $((SECONDS - t)) s"
 # A demo left running (a failed run) would keep the Wine server busy.
 wineserver -k 2>/dev/null
-! grep -qv '^0$' /out/ctest.status && [ -s /out/ctest.status ] && [ "$(cat /out/e2e.status)" = 0 ]
+[ "$(cat /out/processor.status)" = 0 ] && ! grep -qv '^0$' /out/ctest.status && [ -s /out/ctest.status ] &&
+  [ "$(cat /out/e2e.status)" = 0 ]

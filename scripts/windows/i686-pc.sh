@@ -41,8 +41,16 @@ guest_packages=(
 # Kernel modules the initramfs loads (with what they need) to reach the disks
 # and the share; Debian's i386 kernel builds these as modules.
 initramfs_modules=(virtio_pci virtio_blk crc32c_generic ext4 9pnet_virtio 9p)
+# The emulated processor: TCG's "max" without SMAP (with it the kernel oopses
+# on 32-bit Wine's iret path) and without AVX2. qemu 7.2, the first release to
+# emulate AVX2, decodes a gather whose index field names ymm4/xmm4 as one
+# without an index register, so every lane reads a wrong address; Mesa's
+# llvmpipe fetches texels with such gathers and the process died with SIGSEGV
+# (scripts/windows/probes/README.md). Without AVX2 llvmpipe uses no gathers.
+# QN_I686_PC_CPU overrides it (not part of the guest's cache key).
+cpu="${QN_I686_PC_CPU:-max,-smap,-avx2}"
 # shellcheck disable=SC2054 # the commas belong to qemu options
-qemu_args=(-accel tcg,thread=multi -cpu max,-smap -smp 2 -m 3072 -nographic -nic none -no-reboot)
+qemu_args=(-accel tcg,thread=multi -cpu "$cpu" -smp 2 -m 3072 -nographic -nic none -no-reboot)
 # Real-time bounds: the first boot (debootstrap's second stage, wineboot).
 first_boot_timeout="${QN_I686_PC_FIRST_BOOT_TIMEOUT:-5400}"
 

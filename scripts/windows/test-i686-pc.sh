@@ -39,6 +39,8 @@ find "$job/tree$build/bin" -maxdepth 1 \( -name '*.exe' -o -name '*.dll' -o -nam
     i686-w64-mingw32-strip --strip-debug "$f" 2>/dev/null || true
   done
 cp "$here/i686-guest-tests.sh" "$job/"
+# The guest first checks its processor's AVX2 gathers (probes/README.md).
+i686-w64-mingw32-gcc-posix -O1 -mavx2 -static -o "$job/vsib_gather.exe" "$here/probes/vsib_gather.c"
 
 ctest_args="${QN_I686_CTEST_ARGS:-$*}"
 # What must run in any case: the suites without GL (engine core, records,
