@@ -1,5 +1,6 @@
 #include "qnTripod.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "qnTraceMgr.h"
@@ -21,6 +22,16 @@ void qnTripod::setPosition(const qnVector4& position) {
 }
 
 void qnTripod::setOrientation(const qnQuaternion& orientation) {
+  // Callers on the per-object path pass unit quaternions (the demo's ring, ten
+  // thousand a frame): one within float rounding of unit length is kept as
+  // given, and only the others pay for the square root and the division.
+  const float squared = orientation.m_x * orientation.m_x + orientation.m_y * orientation.m_y +
+                        orientation.m_z * orientation.m_z + orientation.m_w * orientation.m_w;
+  if (std::fabs(squared - 1.0f) <= 4.0f * FLT_EPSILON) {
+    m_orientation = orientation;
+    m_dirty = true;
+    return;
+  }
   qnQuaternion unit = orientation;
   if (!unit.normalize()) {
     qnTraceMgr::getInstance()->logTrace(QN_TRACE_LEVEL_WARNING,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <thread>
 
@@ -217,6 +218,15 @@ TEST(Tripod, BadInputIsRefusedAndTheTransformKept) {
   // A non-unit orientation is stored at unit length, so the matrix has no scale.
   tripod.setOrientation(qnQuaternion(0, 0, 0, 2));
   EXPECT_VEC3_NEAR(apply(tripod.getAbsoluteTransform(), point(1, 0, 0)), 2, 2, 3, kEps);
+  // So is one only slightly off unit length; one within float rounding of it
+  // is kept as given.
+  tripod.setOrientation(qnQuaternion(0, 0, 0, 1.0001f));
+  EXPECT_NEAR(tripod.getOrientation().m_w, 1.0f, 1e-6f);
+  qnQuaternion unit;
+  unit.EulerAnglesToQuaternion(12, -70, 33);
+  tripod.setOrientation(unit);
+  const qnQuaternion kept = tripod.getOrientation();
+  EXPECT_EQ(std::memcmp(&kept, &unit, sizeof unit), 0);
 }
 
 // ---------------------------------------------------------------------------
